@@ -1,0 +1,96 @@
+/* A small BGI-style graphics kit: one 640x480 16-colour window, drawn pixel by pixel.
+ *
+ * The window lives on a thread of the kit's own; every call below may be made from one other
+ * thread (the program's), and none of them blocks on drawing. No SDL type appears here. */
+#ifndef GRAPHICS_H
+#define GRAPHICS_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Graphics drivers; the kit knows one kind of screen, VGA. */
+enum graphics_drivers {
+    DETECT = 0, /* let the kit choose */
+    VGA    = 9, /* 640x480 in mode VGAHI */
+};
+
+/* Graphics modes of the VGA driver; the kit draws in VGAHI only. */
+enum graphics_modes {
+    VGAHI = 2, /* 640x480, 16 colours */
+};
+
+/* Outcome codes, as graphresult() returns them. */
+enum graphics_errors {
+    grOk              = 0,   /* success */
+    grNoInitGraph     = -1,  /* graphics not started */
+    grNotDetected     = -2,  /* no screen to draw on */
+    grFileNotFound    = -3,  /* driver file not found */
+    grInvalidDriver   = -4,  /* invalid driver */
+    grNoLoadMem       = -5,  /* not enough memory to load the driver */
+    grNoScanMem       = -6,  /* out of memory in scan fill */
+    grNoFloodMem      = -7,  /* out of memory in flood fill */
+    grFontNotFound    = -8,  /* font file not found */
+    grNoFontMem       = -9,  /* not enough memory to load the font */
+    grInvalidMode     = -10, /* invalid mode for the driver */
+    grError           = -11, /* graphics error */
+    grIOerror         = -12, /* graphics input or output error */
+    grInvalidFont     = -13, /* invalid font file */
+    grInvalidFontNum  = -14, /* invalid font number */
+    grInvalidVersion  = -18, /* invalid version number */
+};
+
+/* The 16 colours; the window shows them with the RGB values in the trailing comments. */
+enum COLORS {
+    BLACK        = 0,  /*   0,   0,   0 */
+    BLUE         = 1,  /*   0,   0, 128 */
+    GREEN        = 2,  /*   0, 128,   0 */
+    CYAN         = 3,  /*   0, 128, 128 */
+    RED          = 4,  /* 128,   0,   0 */
+    MAGENTA      = 5,  /* 128,   0, 128 */
+    BROWN        = 6,  /* 128, 128,   0 */
+    LIGHTGRAY    = 7,  /* 192, 192, 192 */
+    DARKGRAY     = 8,  /* 128, 128, 128 */
+    LIGHTBLUE    = 9,  /* 128, 128, 255 */
+    LIGHTGREEN   = 10, /* 128, 255, 128 */
+    LIGHTCYAN    = 11, /* 128, 255, 255 */
+    LIGHTRED     = 12, /* 255, 128, 128 */
+    LIGHTMAGENTA = 13, /* 255, 128, 255 */
+    YELLOW       = 14, /* 255, 255,   0 */
+    WHITE        = 15, /* 255, 255, 255 */
+};
+
+/* Starts graphics: opens a 640x480 window titled "Windows BGI" at the screen's top-left corner,
+ * cleared to black, fixed in size, and returns once it is on screen. Writes VGA and VGAHI back
+ * through graphdriver and graphmode whatever they held; pathtodriver is ignored. Sets the outcome
+ * to grOk, or to grNotDetected when there is no screen to draw on (SDL cannot start, or it offers
+ * only an invisible window because no X11 or Wayland display is reachable and SDL_VIDEODRIVER
+ * does not ask for such a driver); on failure it also prints the reason on stderr and opens
+ * nothing. A call while the window is open leaves the window as it is and sets grOk.
+ *
+ * Once the window is open, closing it (close button, Alt+F4, the window manager's close request)
+ * ends the process at once with exit status 0, whatever the program is doing. Ctrl+S in the
+ * window saves the picture shown to intrf5tr-N.png in the current directory (first free N),
+ * never overwriting a file; it reports the path saved, or why it could not save, on stderr. */
+void initgraph(int *graphdriver, int *graphmode, const char *pathtodriver);
+
+/* Returns the outcome of the last graphics call that set one and resets it to grOk. Before any
+ * such call it returns grOk. */
+int graphresult(void);
+
+/* Sets pixel (x, y) to colour `color`; (0, 0) is the top-left corner, y grows downwards. Only
+ * the low four bits of `color` count, as on 16-colour hardware: 16 draws BLACK, -1 draws WHITE.
+ * Pixels outside 640x480 are ignored, and so is every call while no window is open. The pixel
+ * is on screen within one frame (about 16 ms), with no refresh call. Cheap and lock-free: it may
+ * sit in a loop over every pixel. Sets no outcome. */
+void putpixel(int x, int y, int color);
+
+/* Leaves graphics mode in the BGI sense. The window has no text mode to return to, so it stays
+ * on screen, showing the picture, until the process ends. Sets no outcome. */
+void restorecrtmode(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* GRAPHICS_H */

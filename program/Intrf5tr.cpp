@@ -1,0 +1,79 @@
+// Five coherent point sources: the intensity model and the raster that paints it.
+#include "Intrf5tr.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "graphics.h"
+
+namespace {
+
+// Source positions in pixel units, in the order the phasor sum visits them.
+constexpr int src[5][2] = {
+    {100, 80}, {180, 110}, {130, 150}, {160, 50}, {140, 115},
+};
+
+constexpr int screen_distance_sq = 160000;  // (400 pixel units)^2
+constexpr float divisor = 50.0f;
+constexpr double offset = 15.0;
+
+constexpr int line_size = 1000;
+
+// Reads one line, keeping what fits; the rest of a longer line is still consumed, so the wait
+// ends at the line's end and never earlier. Returns at once at end of input or on a read error.
+void read_line(char (&line)[line_size]) {
+    int n = 0;
+    int ch;
+    while ((ch = std::getchar()) != EOF && ch != '\n') {
+        if (n < line_size - 1) line[n++] = static_cast<char>(ch);
+    }
+    line[n] = '\0';
+}
+
+}  // namespace
+
+int intensite(int x, int y) {
+    float s = 0.0f;
+    float c = 0.0f;
+    for (const auto& p : src) {
+        const int dx = x - p[0];
+        const int dy = y - p[1];
+        const int q = dx * dx + dy * dy + screen_distance_sq;
+        // The path length is held in single precision; that rounding shows in the picture.
+        const float r = static_cast<float>(std::sqrt(static_cast<double>(q)));
+        s = static_cast<float>(static_cast<double>(s) + std::sin(static_cast<double>(r)));
+        c = static_cast<float>(static_cast<double>(c) + std::cos(static_cast<double>(r)));
+    }
+    const double sd = static_cast<double>(s);
+    const double cd = static_cast<double>(c);
+    const float m = static_cast<float>((sd * sd + cd * cd) / static_cast<double>(divisor));
+    // Total cancellation would give log(0); it shows as black.
+    if (m == 0.0f) return 0;
+    const int level = static_cast<int>(std::log(static_cast<double>(m)) + offset);
+    return level < 0 ? 0 : level;
+}
+
+void interf() {
+    for (int x = 1; x <= 299; ++x) {
+        for (int y = 1; y <= 199; ++y) putpixel(x, y, intensite(x, y));
+    }
+}
+
+int intrf5tr() {
+    int driver = DETECT;
+    int mode = VGAHI;
+    initgraph(&driver, &mode, "");
+    const int outcome = graphresult();
+    if (outcome != grOk) {
+        std::printf("Erreur initgraph %d 0x%X\n", outcome, static_cast<unsigned>(outcome));
+        return 1;
+    }
+    // Overwritten by the raster; kept as the first sign of life in the window.
+    putpixel(120, 130, BLUE);
+    interf();
+    char line[line_size];
+    read_line(line);
+    restorecrtmode();
+    std::printf("status = %d\n", outcome);
+    return 0;
+}

@@ -1,0 +1,4 @@
+// Entry point: shows the five-source interference pattern.
+#include "Intrf5tr.h"
+
+int main() { return intrf5tr(); }
