@@ -1,0 +1,114 @@
+// Fork and exec with the child's standard streams on pipes, read without blocking.
+#include "child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::string& path, const ChildOptions& options) {
+    // A child that ends before reading its input must not kill the test through SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 ||
+        pipe2(err_pipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe");
+    }
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+        dup2(in_pipe[0], 0);
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        for (const auto& [name, value] : options.set_env) setenv(name.c_str(), value.c_str(), 1);
+        for (const auto& name : options.unset_env) unsetenv(name.c_str());
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+        if (options.drop_root && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(126);
+        }
+        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    in_ = in_pipe[1];
+    out_ = out_pipe[0];
+    err_ = err_pipe[0];
+    fcntl(out_, F_SETFL, O_NONBLOCK);
+    fcntl(err_, F_SETFL, O_NONBLOCK);
+}
+
+ChildProcess::~ChildProcess() {
+    if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {in_, out_, err_}) {
+        if (fd >= 0) close(fd);
+    }
+}
+
+void ChildProcess::write(const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(in_, text.data() + done, text.size() - done);
+        if (n <= 0) throw std::runtime_error("the child no longer reads its input");
+        done += static_cast<size_t>(n);
+    }
+}
+
+void ChildProcess::close_input() {
+    if (in_ >= 0) close(in_);
+    in_ = -1;
+}
+
+void ChildProcess::gather(double seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    while (out_ >= 0 || err_ >= 0) {
+        const double left = seconds - seconds_since(start);
+        if (left <= 0) break;
+        pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+        if (poll(fds, 2, static_cast<int>(left * 1000) + 1) <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].revents == 0) continue;
+            char          buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            int&          fd = i == 0 ? out_ : err_;
+            if (n > 0) {
+                (i == 0 ? out : err).append(buffer, static_cast<size_t>(n));
+            } else if (n == 0) {
+                close(fd);
+                fd = -1;
+            }
+        }
+    }
+}
+
+int ChildProcess::wait(double seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    int        status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+        if (seconds_since(start) > seconds) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            return -1;
+        }
+        gather(0.01);
+    }
+    gather(1);
+    return status;
+}

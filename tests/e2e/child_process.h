@@ -1,0 +1,45 @@
+// Runs the program as a child process with its console on pipes.
+#ifndef CHILD_PROCESS_H
+#define CHILD_PROCESS_H
+
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct ChildOptions {
+    std::vector<std::pair<std::string, std::string>> set_env;
+    std::vector<std::string>                         unset_env;
+    std::string                                      cwd;            // empty: the test's own
+    bool                                             drop_root = false;  // run as nobody if root
+};
+
+class ChildProcess {
+public:
+    explicit ChildProcess(const std::string& path, const ChildOptions& options = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Writes to the child's standard input; blocks until the pipe takes it all.
+    void write(const std::string& text);
+    void close_input();
+
+    // Gathers standard output and error for `seconds`, or until both are closed.
+    void gather(double seconds);
+
+    // Waits up to `seconds` for the child to end, gathering its output; returns its wait status,
+    // or -1 if it was still running (it is then killed).
+    int wait(double seconds);
+
+    pid_t       pid() const { return pid_; }
+    std::string out;  // everything the child printed on standard output so far
+    std::string err;  // and on standard error
+
+private:
+    pid_t pid_ = -1;
+    int   in_ = -1, out_ = -1, err_ = -1;
+};
+
+#endif  // CHILD_PROCESS_H

@@ -1,0 +1,111 @@
+// The real program in a real window under a private Xvfb, read back from the screen.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <string>
+
+#include "child_process.h"
+#include "x11_screen.h"
+
+namespace {
+
+const bool xvfb = (use_private_xvfb(), true);
+
+constexpr const char* title = "Windows BGI";
+
+bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+// The program started, with its window found on the screen.
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override { window = screen.find_window(title); }
+
+    X11Screen    screen;
+    ChildProcess program{INTRF5TR_PATH};
+    WindowId     window = 0;
+};
+
+TEST_F(Program, window_is_640x480_at_the_top_left_and_fixed_in_size) {
+    ASSERT_NE(window, 0u) << "no window titled " << title;
+    const Geometry g = screen.geometry(window);
+    EXPECT_EQ(g.x, 0);
+    EXPECT_EQ(g.y, 0);
+    EXPECT_EQ(g.width, 640);
+    EXPECT_EQ(g.height, 480);
+    EXPECT_TRUE(screen.fixed_size(window));
+}
+
+TEST_F(Program, shows_the_field_in_palette_colours_on_black_then_waits_for_a_line) {
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(wait_for_picture(screen, window), "");
+    program.gather(0.3);
+    EXPECT_EQ(program.out, "") << "printed before a line was entered";
+    program.write("\n");
+    const int status = program.wait(10);
+    EXPECT_EQ(program.out, "status = 0\n");
+    EXPECT_TRUE(exited_with(status, 0)) << status;
+}
+
+TEST_F(Program, long_line_ends_the_wait_only_at_its_end) {
+    ASSERT_NE(window, 0u);
+    program.write(std::string(100000, 'x'));
+    program.gather(0.3);
+    EXPECT_EQ(program.out, "") << "the wait ended before the end of the line";
+    program.write("\n");
+    const int status = program.wait(10);
+    EXPECT_EQ(program.out, "status = 0\n");
+    EXPECT_TRUE(exited_with(status, 0)) << status;
+}
+
+TEST_F(Program, empty_input_reports_right_after_painting) {
+    program.close_input();
+    const int status = program.wait(10);
+    EXPECT_EQ(program.out, "status = 0\n");
+    EXPECT_TRUE(exited_with(status, 0)) << status;
+}
+
+TEST_F(Program, closing_the_window_while_waiting_ends_with_status_0_and_no_report) {
+    ASSERT_NE(window, 0u);
+    ASSERT_EQ(wait_for_picture(screen, window), "");
+    screen.request_close(window);
+    const int status = program.wait(10);
+    EXPECT_EQ(program.out, "");
+    EXPECT_TRUE(exited_with(status, 0)) << status;
+}
+
+TEST_F(Program, closing_the_window_as_soon_as_it_appears_ends_with_status_0) {
+    ASSERT_NE(window, 0u);
+    screen.request_close(window);
+    const int status = program.wait(10);
+    EXPECT_EQ(program.out, "");
+    EXPECT_TRUE(exited_with(status, 0)) << status;
+}
+
+TEST_F(Program, interrupt_from_the_console_keeps_its_default_action) {
+    ASSERT_NE(window, 0u);
+    ASSERT_EQ(wait_for_picture(screen, window), "");
+    kill(program.pid(), SIGINT);
+    const int status = program.wait(10);
+    EXPECT_EQ(program.out, "");
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+}
+
+TEST(NoScreen, reports_graphics_error_2_and_exits_with_1) {
+    const struct {
+        const char*  what;
+        ChildOptions options;
+    } cases[] = {
+        {"no display at all", {{}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, "", false}},
+        {"a video driver that does not exist", {{{"SDL_VIDEODRIVER", "nosuchdriver"}}, {}, "", false}},
+    };
+    for (const auto& c : cases) {
+        ChildProcess program(INTRF5TR_PATH, c.options);
+        const int    status = program.wait(10);
+        EXPECT_EQ(program.out, "Erreur initgraph -2 0xFFFFFFFE\n") << c.what;
+        EXPECT_NE(program.err, "") << c.what << ": no reason given on stderr";
+        EXPECT_TRUE(exited_with(status, 1)) << c.what << ": " << status;
+    }
+}
+
+}  // namespace

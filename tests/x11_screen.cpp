@@ -1,0 +1,181 @@
+// A private Xvfb per test process, and read-back of the kit's window through Xlib.
+#include "x11_screen.h"
+
+// GoogleTest comes first: Xlib defines macros (None, Bool) that its headers use as names.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "Intrf5tr.h"
+
+const std::uint32_t palette_rgb[16] = {
+    0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0,
+    0x808080, 0x8080FF, 0x80FF80, 0x80FFFF, 0xFF8080, 0xFF80FF, 0xFFFF00, 0xFFFFFF,
+};
+
+namespace {
+
+class PrivateXvfb : public ::testing::Environment {
+public:
+    void SetUp() override {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_ = fork();
+        ASSERT_GE(pid_, 0);
+        if (pid_ == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // Xvfb writes its display number once it accepts connections.
+        std::string number;
+        char        ch;
+        while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start (is it installed?)";
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+std::string window_name(Display* d, Window w) {
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) == 0 || name == nullptr) return {};
+    std::string s = name;
+    XFree(name);
+    return s;
+}
+
+Window find_named(Display* d, Window parent, const std::string& title) {
+    Window       root, up, *children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(d, parent, &root, &up, &children, &n) == 0) return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < n && found == 0; ++i) {
+        if (window_name(d, children[i]) == title) found = children[i];
+        if (found == 0) found = find_named(d, children[i], title);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+// A window that goes away while a request is under way is an expected end, not a test failure.
+int ignore_errors(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+void use_private_xvfb() { ::testing::AddGlobalTestEnvironment(new PrivateXvfb); }
+
+X11Screen::X11Screen() : display_(XOpenDisplay(nullptr)) {
+    if (display_ == nullptr) throw std::runtime_error("cannot open the X display");
+    XSetErrorHandler(ignore_errors);
+}
+
+X11Screen::~X11Screen() { XCloseDisplay(display_); }
+
+Window X11Screen::find_window(const std::string& title, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
+        const Window w = find_named(display_, DefaultRootWindow(display_), title);
+        if (w != 0) return w;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < end);
+    return 0;
+}
+
+Geometry X11Screen::geometry(Window w) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(display_, w, &a);
+    int    x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+    return {x, y, a.width, a.height};
+}
+
+bool X11Screen::fixed_size(Window w) {
+    XSizeHints hints{};
+    long       supplied = 0;
+    if (XGetWMNormalHints(display_, w, &hints, &supplied) == 0) return false;
+    return (hints.flags & PMinSize) != 0 && (hints.flags & PMaxSize) != 0 &&
+           hints.min_width == hints.max_width && hints.min_height == hints.max_height;
+}
+
+std::vector<std::uint32_t> X11Screen::pixels(Window w, int width, int height) {
+    XImage* image = XGetImage(display_, w, 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (image == nullptr) return {};
+    std::vector<std::uint32_t> out(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            out[static_cast<size_t>(y * width + x)] =
+                static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
+        }
+    }
+    XDestroyImage(image);
+    return out;
+}
+
+void X11Screen::request_close(Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, w, False, NoEventMask, &e);
+    XFlush(display_);
+}
+
+std::string first_difference_from_picture(const std::vector<std::uint32_t>& pixels) {
+    if (pixels.size() != 640u * 480u) return "no picture to read";
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const bool          in_field = x >= 1 && x <= 299 && y >= 1 && y <= 199;
+            const int           colour = in_field ? intensite(x, y) : 0;
+            const std::uint32_t got = pixels[static_cast<size_t>(y * 640 + x)];
+            if (got != palette_rgb[colour]) {
+                std::ostringstream s;
+                s << "pixel (" << x << ", " << y << ") is 0x" << std::hex << got
+                  << ", expected 0x" << palette_rgb[colour] << std::dec << " (colour " << colour
+                  << ")";
+                return s.str();
+            }
+        }
+    }
+    return {};
+}
+
+std::string wait_for_picture(X11Screen& screen, Window w, double seconds) {
+    const auto  end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::string diff;
+    do {
+        diff = first_difference_from_picture(screen.pixels(w, 640, 480));
+        if (diff.empty()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < end);
+    return diff;
+}

@@ -1,0 +1,57 @@
+// What the window tests need of X11: a private Xvfb, the kit's window, and its pixels.
+#ifndef X11_SCREEN_H
+#define X11_SCREEN_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Starts a private Xvfb for this test process before the first test and stops it after the
+// last; DISPLAY points at it in between, so no test touches the user's own display.
+void use_private_xvfb();
+
+// The RGB of each of the 16 colours, as the window must show them: 0xRRGGBB.
+extern const std::uint32_t palette_rgb[16];
+
+// An X11 window id; Xlib itself stays out of the tests, its macros clash with GoogleTest.
+using WindowId = unsigned long;
+
+struct Geometry {
+    int x, y, width, height;
+};
+
+class X11Screen {
+public:
+    X11Screen();
+    ~X11Screen();
+    X11Screen(const X11Screen&) = delete;
+    X11Screen& operator=(const X11Screen&) = delete;
+
+    // The top-level window titled `title`, waiting up to `seconds` for it; 0 if none came.
+    WindowId find_window(const std::string& title, double seconds = 10);
+
+    // Position on the screen and size of the window's drawing area.
+    Geometry geometry(WindowId w);
+
+    // Whether the window tells the window manager it cannot be resized.
+    bool fixed_size(WindowId w);
+
+    // The window's pixels, row by row, as 0xRRGGBB; empty if the window is gone.
+    std::vector<std::uint32_t> pixels(WindowId w, int width, int height);
+
+    // Asks the window to close, as a window manager does for the close button or Alt+F4.
+    void request_close(WindowId w);
+
+private:
+    struct _XDisplay* display_;
+};
+
+// Where `pixels` (640x480) differs from the five-source picture: the field in its palette
+// colours, black elsewhere. Empty when it does not.
+std::string first_difference_from_picture(const std::vector<std::uint32_t>& pixels);
+
+// Waits up to `seconds` for the window to show the whole picture; returns the last difference
+// seen, empty on success.
+std::string wait_for_picture(X11Screen& screen, WindowId w, double seconds = 10);
+
+#endif  // X11_SCREEN_H
