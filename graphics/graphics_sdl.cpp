@@ -80,8 +80,9 @@ void show(const Window& w) {
 }
 
 void refresh(const Window& w) {
-    dirty.store(false, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
+    // Every pixel stored before the last `dirty` store this exchange reads is copied; a later
+    // one sets `dirty` again and waits for the next frame.
+    dirty.exchange(false, std::memory_order_acquire);
     copy_pixels(w.picture);
     show(w);
 }

@@ -44,7 +44,7 @@ TEST_F(Program, shows_the_field_in_palette_colours_on_black_then_waits_for_a_lin
     program.write("\n");
     const int status = program.wait(10);
     EXPECT_EQ(program.out, "status = 0\n");
-    EXPECT_TRUE(exited_with(status, 0)) << status;
+    EXPECT_TRUE(exited_with(status, 0)) << status << "\n" << program.err;
 }
 
 TEST_F(Program, long_line_ends_the_wait_only_at_its_end) {
@@ -55,14 +55,14 @@ TEST_F(Program, long_line_ends_the_wait_only_at_its_end) {
     program.write("\n");
     const int status = program.wait(10);
     EXPECT_EQ(program.out, "status = 0\n");
-    EXPECT_TRUE(exited_with(status, 0)) << status;
+    EXPECT_TRUE(exited_with(status, 0)) << status << "\n" << program.err;
 }
 
 TEST_F(Program, empty_input_reports_right_after_painting) {
     program.close_input();
     const int status = program.wait(10);
     EXPECT_EQ(program.out, "status = 0\n");
-    EXPECT_TRUE(exited_with(status, 0)) << status;
+    EXPECT_TRUE(exited_with(status, 0)) << status << "\n" << program.err;
 }
 
 TEST_F(Program, closing_the_window_while_waiting_ends_with_status_0_and_no_report) {
@@ -71,7 +71,7 @@ TEST_F(Program, closing_the_window_while_waiting_ends_with_status_0_and_no_repor
     screen.request_close(window);
     const int status = program.wait(10);
     EXPECT_EQ(program.out, "");
-    EXPECT_TRUE(exited_with(status, 0)) << status;
+    EXPECT_TRUE(exited_with(status, 0)) << status << "\n" << program.err;
 }
 
 TEST_F(Program, closing_the_window_as_soon_as_it_appears_ends_with_status_0) {
@@ -79,7 +79,7 @@ TEST_F(Program, closing_the_window_as_soon_as_it_appears_ends_with_status_0) {
     screen.request_close(window);
     const int status = program.wait(10);
     EXPECT_EQ(program.out, "");
-    EXPECT_TRUE(exited_with(status, 0)) << status;
+    EXPECT_TRUE(exited_with(status, 0)) << status << "\n" << program.err;
 }
 
 TEST_F(Program, interrupt_from_the_console_keeps_its_default_action) {
@@ -88,7 +88,7 @@ TEST_F(Program, interrupt_from_the_console_keeps_its_default_action) {
     kill(program.pid(), SIGINT);
     const int status = program.wait(10);
     EXPECT_EQ(program.out, "");
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << "\n" << program.err;
 }
 
 TEST(NoScreen, reports_graphics_error_2_and_exits_with_1) {
@@ -104,7 +104,7 @@ TEST(NoScreen, reports_graphics_error_2_and_exits_with_1) {
         const int    status = program.wait(10);
         EXPECT_EQ(program.out, "Erreur initgraph -2 0xFFFFFFFE\n") << c.what;
         EXPECT_NE(program.err, "") << c.what << ": no reason given on stderr";
-        EXPECT_TRUE(exited_with(status, 1)) << c.what << ": " << status;
+        EXPECT_TRUE(exited_with(status, 1)) << c.what << ": " << status << "\n" << program.err;
     }
 }
 
