@@ -229,7 +229,11 @@ void run_window() {
 
 // At the program's normal end: stop the window thread and let SDL close the window.
 void stop_window() {
-    if (std::this_thread::get_id() == window_thread.get_id()) return;
+    // Xlib ends the process from the window thread when the display goes away.
+    if (std::this_thread::get_id() == window_thread.get_id()) {
+        window_thread.detach();
+        return;
+    }
     window_open.store(false, std::memory_order_relaxed);
     stopping.store(true, std::memory_order_relaxed);
     SDL_Event wake{};

@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 // clang-format on
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,14 +27,25 @@ const std::uint32_t palette_rgb[16] = {
 
 namespace {
 
+pid_t xvfb_pid = -1;
+
+void stop_xvfb() {
+    if (xvfb_pid > 0) {
+        kill(xvfb_pid, SIGTERM);
+        waitpid(xvfb_pid, nullptr, 0);
+    }
+}
+
 class PrivateXvfb : public ::testing::Environment {
 public:
     void SetUp() override {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
-        pid_ = fork();
-        ASSERT_GE(pid_, 0);
-        if (pid_ == 0) {
+        xvfb_pid = fork();
+        ASSERT_GE(xvfb_pid, 0);
+        if (xvfb_pid == 0) {
+            // A test process that crashes takes its Xvfb with it.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
@@ -41,6 +53,9 @@ public:
             _exit(127);
         }
         close(fds[1]);
+        // Stopped at exit, after the kit's own exit handler (registered later, run earlier) has
+        // closed its window: the kit in this process must not see its display vanish.
+        std::atexit(stop_xvfb);
         // Xvfb writes its display number once it accepts connections.
         std::string number;
         char        ch;
@@ -50,15 +65,6 @@ public:
         setenv("DISPLAY", (":" + number).c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
     }
-    void TearDown() override {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
 };
 
 std::string window_name(Display* d, Window w) {
