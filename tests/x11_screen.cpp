@@ -6,6 +6,7 @@
 // clang-format off
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 // clang-format on
 #include <signal.h>
 #include <sys/prctl.h>
@@ -142,6 +143,34 @@ std::vector<std::uint32_t> X11Screen::pixels(Window w, int width, int height) {
     }
     XDestroyImage(image);
     return out;
+}
+
+void X11Screen::press_ctrl(Window w, char key) {
+    const char    name[2] = {key, '\0'};
+    const KeyCode ctrl = XKeysymToKeycode(display_, XK_Control_L);
+    const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(name));
+    // Control goes down first: the window tracks modifiers from the key events themselves.
+    const struct {
+        int          type;
+        KeyCode      keycode;
+        unsigned int state;
+    } steps[] = {{KeyPress, ctrl, 0},
+                 {KeyPress, code, ControlMask},
+                 {KeyRelease, code, ControlMask},
+                 {KeyRelease, ctrl, ControlMask}};
+    for (const auto& step : steps) {
+        XEvent e{};
+        e.xkey.type = step.type;
+        e.xkey.display = display_;
+        e.xkey.window = w;
+        e.xkey.root = DefaultRootWindow(display_);
+        e.xkey.time = CurrentTime;
+        e.xkey.same_screen = True;
+        e.xkey.keycode = step.keycode;
+        e.xkey.state = step.state;
+        XSendEvent(display_, w, True, step.type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+    }
+    XFlush(display_);
 }
 
 void X11Screen::request_close(Window w) {

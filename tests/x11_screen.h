@@ -39,6 +39,9 @@ public:
     // The window's pixels, row by row, as 0xRRGGBB; empty if the window is gone.
     std::vector<std::uint32_t> pixels(WindowId w, int width, int height);
 
+    // Presses and releases Ctrl+`key` in the window, as a user at the keyboard does.
+    void press_ctrl(WindowId w, char key);
+
     // Asks the window to close, as a window manager does for the close button or Alt+F4.
     void request_close(WindowId w);
 

@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,10 +37,17 @@ ChildProcess::ChildProcess(const std::string& path, const ChildOptions& options)
         dup2(err_pipe[1], 2);
         for (const auto& [name, value] : options.set_env) setenv(name.c_str(), value.c_str(), 1);
         for (const auto& name : options.unset_env) unsetenv(name.c_str());
-        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-        if (options.drop_root && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-            _exit(126);
+        if (options.read_only_cwd && geteuid() == 0) {
+            const char* d = options.cwd.c_str();
+            if (unshare(CLONE_NEWNS) != 0 ||
+                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount(d, d, nullptr, MS_BIND, nullptr) != 0 ||
+                mount(nullptr, d, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+                perror("read-only directory");
+                _exit(126);
+            }
         }
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
         execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }

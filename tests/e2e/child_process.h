@@ -11,8 +11,10 @@
 struct ChildOptions {
     std::vector<std::pair<std::string, std::string>> set_env;
     std::vector<std::string>                         unset_env;
-    std::string                                      cwd;            // empty: the test's own
-    bool                                             drop_root = false;  // run as nobody if root
+    std::string cwd;  // empty: the test's own
+    // Makes cwd read-only for the child even when it runs as root, through a read-only bind
+    // mount in a mount namespace of its own; the directory's mode must already deny others.
+    bool read_only_cwd = false;
 };
 
 class ChildProcess {

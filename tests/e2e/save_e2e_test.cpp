@@ -1,0 +1,153 @@
+// Ctrl+S in the real program's window saves the picture shown as a PNG file.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Intrf5tr.h"
+#include "child_process.h"
+#include "x11_screen.h"
+
+namespace {
+
+const bool xvfb = (use_private_xvfb(), true);
+
+// The pixels of a PNG file as 0xRRGGBB, decoded by libpng; empty if it cannot be read.
+std::vector<std::uint32_t> read_png(const std::string& path, int& width, int& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) return {};
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    std::vector<std::uint32_t> out(rgb.size() / 3);
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i] = static_cast<std::uint32_t>(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]);
+    }
+    return out;
+}
+
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::string contents(const std::string& path) {
+    std::ostringstream s;
+    s << std::ifstream(path).rdbuf();
+    return s.str();
+}
+
+// The program running in a directory of its own, its window on screen.
+class Save : public ::testing::Test {
+protected:
+    void start(bool read_only = false) {
+        program =
+            std::make_unique<ChildProcess>(INTRF5TR_PATH, ChildOptions{{}, {}, dir, read_only});
+        window = screen.find_window("Windows BGI");
+        ASSERT_NE(window, 0u);
+    }
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "intrf5tr-save-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        program.reset();
+        chmod(dir.c_str(), 0700);
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+
+    // Presses Ctrl+S and waits for the program to say on stderr what became of it.
+    std::string save() {
+        const size_t before = program->err.size();
+        screen.press_ctrl(window, 's');
+        for (int i = 0; i < 500 && program->err.find('\n', before) == std::string::npos; ++i) {
+            program->gather(0.01);
+        }
+        return program->err.substr(before);
+    }
+
+    // Ends the program as a user does; it must end normally whatever the saves did.
+    void finish() {
+        program->write("\n");
+        const int status = program->wait(10);
+        EXPECT_EQ(program->out, "status = 0\n");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << program->err;
+    }
+
+    std::string                   dir;
+    X11Screen                     screen;
+    std::unique_ptr<ChildProcess> program;
+    WindowId                      window = 0;
+};
+
+TEST_F(Save, ctrl_s_saves_the_picture_shown_under_the_next_free_name) {
+    start();
+    ASSERT_EQ(wait_for_picture(screen, window), "");
+    for (const char* name : {"intrf5tr-1.png", "intrf5tr-2.png"}) {
+        const std::string path = dir + "/" + name;
+        EXPECT_EQ(save(), "intrf5tr: saved " + path + "\n");
+        int        width = 0, height = 0;
+        const auto pixels = read_png(path, width, height);
+        EXPECT_EQ(width, 640);
+        EXPECT_EQ(height, 480);
+        EXPECT_EQ(first_difference_from_picture(pixels), "") << name;
+    }
+    finish();
+}
+
+TEST_F(Save, existing_files_and_links_are_never_overwritten_or_followed) {
+    std::ofstream(dir + "/intrf5tr-1.png") << "keep";
+    const std::string target = dir + "/target";
+    ASSERT_EQ(symlink(target.c_str(), (dir + "/intrf5tr-2.png").c_str()), 0);
+    start();
+    ASSERT_EQ(wait_for_picture(screen, window), "");
+    EXPECT_EQ(save(), "intrf5tr: saved " + dir + "/intrf5tr-3.png\n");
+    EXPECT_EQ(contents(dir + "/intrf5tr-1.png"), "keep");
+    EXPECT_FALSE(exists(target));
+    finish();
+}
+
+TEST_F(Save, unwritable_directory_is_reported_and_the_program_goes_on) {
+    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+    start(true);
+    ASSERT_EQ(wait_for_picture(screen, window), "");
+    const std::string said = save();
+    // The reason is the system's: permission denied, or a read-only file system for root.
+    EXPECT_EQ(said.rfind("intrf5tr: cannot save the picture as intrf5tr-1.png: ", 0), 0u) << said;
+    EXPECT_FALSE(exists(dir + "/intrf5tr-1.png"));
+    EXPECT_EQ(wait_for_picture(screen, window), "");
+    finish();
+}
+
+TEST_F(Save, saving_while_painting_saves_the_pixels_painted_so_far) {
+    start();
+    EXPECT_EQ(save(), "intrf5tr: saved " + dir + "/intrf5tr-1.png\n");
+    int        width = 0, height = 0;
+    const auto pixels = read_png(dir + "/intrf5tr-1.png", width, height);
+    ASSERT_EQ(pixels.size(), 640u * 480u);
+    // Each pixel is black, the first blue one, or already its colour in the finished picture.
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const bool          in_field = x >= 1 && x <= 299 && y >= 1 && y <= 199;
+            const std::uint32_t got = pixels[static_cast<size_t>(y * 640 + x)];
+            const bool ok = got == palette_rgb[0] || (in_field && got == palette_rgb[intensite(x, y)]) ||
+                            (x == 120 && y == 130 && got == palette_rgb[1]);
+            ASSERT_TRUE(ok) << "pixel (" << x << ", " << y << ") is 0x" << std::hex << got;
+        }
+    }
+    EXPECT_EQ(wait_for_picture(screen, window), "");
+    finish();
+}
+
+}  // namespace
