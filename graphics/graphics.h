@@ -22,22 +22,22 @@ enum graphics_modes {
 
 /* Outcome codes, as graphresult() returns them. */
 enum graphics_errors {
-    grOk              = 0,   /* success */
-    grNoInitGraph     = -1,  /* graphics not started */
-    grNotDetected     = -2,  /* no screen to draw on */
-    grFileNotFound    = -3,  /* driver file not found */
-    grInvalidDriver   = -4,  /* invalid driver */
-    grNoLoadMem       = -5,  /* not enough memory to load the driver */
-    grNoScanMem       = -6,  /* out of memory in scan fill */
-    grNoFloodMem      = -7,  /* out of memory in flood fill */
-    grFontNotFound    = -8,  /* font file not found */
-    grNoFontMem       = -9,  /* not enough memory to load the font */
-    grInvalidMode     = -10, /* invalid mode for the driver */
-    grError           = -11, /* graphics error */
-    grIOerror         = -12, /* graphics input or output error */
-    grInvalidFont     = -13, /* invalid font file */
-    grInvalidFontNum  = -14, /* invalid font number */
-    grInvalidVersion  = -18, /* invalid version number */
+    grOk             = 0,   /* success */
+    grNoInitGraph    = -1,  /* graphics not started */
+    grNotDetected    = -2,  /* no screen to draw on */
+    grFileNotFound   = -3,  /* driver file not found */
+    grInvalidDriver  = -4,  /* invalid driver */
+    grNoLoadMem      = -5,  /* not enough memory to load the driver */
+    grNoScanMem      = -6,  /* out of memory in scan fill */
+    grNoFloodMem     = -7,  /* out of memory in flood fill */
+    grFontNotFound   = -8,  /* font file not found */
+    grNoFontMem      = -9,  /* not enough memory to load the font */
+    grInvalidMode    = -10, /* invalid mode for the driver */
+    grError          = -11, /* graphics error */
+    grIOerror        = -12, /* graphics input or output error */
+    grInvalidFont    = -13, /* invalid font file */
+    grInvalidFontNum = -14, /* invalid font number */
+    grInvalidVersion = -18, /* invalid version number */
 };
 
 /* The 16 colours; the window shows them with the RGB values in the trailing comments. */

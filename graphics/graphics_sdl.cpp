@@ -19,11 +19,11 @@
 
 namespace {
 
-constexpr int width = 640;
+constexpr int width  = 640;
 constexpr int height = 480;
 // Longest sleep of the window thread: a pixel set reaches the screen within one 60 Hz frame.
-constexpr int frame_ms = 15;
-constexpr const char* title = "Windows BGI";
+constexpr int         frame_ms = 15;
+constexpr const char* title    = "Windows BGI";
 
 constexpr SDL_Color palette[16] = {
     {0, 0, 0, 255},       {0, 0, 128, 255},     {0, 128, 0, 255},     {0, 128, 128, 255},
@@ -57,7 +57,7 @@ void report_start(Start s) {
 
 // The window thread's own state.
 struct Window {
-    SDL_Window*  window = nullptr;
+    SDL_Window*  window  = nullptr;
     SDL_Surface* picture = nullptr;  // 8-bit indexed copy of `pixels`, as last shown
 };
 
@@ -103,7 +103,7 @@ void save_picture(const Window& w) {
         return;
     }
     FILE*       file = fdopen(fd, "wb");
-    SDL_RWops*  out = file != nullptr ? SDL_RWFromFP(file, SDL_TRUE) : nullptr;
+    SDL_RWops*  out  = file != nullptr ? SDL_RWFromFP(file, SDL_TRUE) : nullptr;
     std::string reason;
     if (out == nullptr) {
         reason = file != nullptr ? SDL_GetError() : std::strerror(errno);
@@ -187,8 +187,8 @@ bool open_window(Window& w) {
         return false;
     }
     wake_event = SDL_RegisterEvents(1);
-    w.window = SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_SHOWN);
-    w.picture = SDL_CreateRGBSurfaceWithFormat(0, width, height, 8, SDL_PIXELFORMAT_INDEX8);
+    w.window   = SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_SHOWN);
+    w.picture  = SDL_CreateRGBSurfaceWithFormat(0, width, height, 8, SDL_PIXELFORMAT_INDEX8);
     if (w.window == nullptr || w.picture == nullptr ||
         SDL_SetPaletteColors(w.picture->format->palette, palette, 0, 16) != 0) {
         std::fprintf(stderr, "%s: cannot open the window: %s\n", program_invocation_short_name,
@@ -254,7 +254,7 @@ extern "C" void initgraph(int* graphdriver, int* graphmode, const char* /*pathto
     for (auto& row : pixels) {
         for (auto& p : row) p.store(BLACK, std::memory_order_relaxed);
     }
-    start = Start::pending;
+    start         = Start::pending;
     window_thread = std::thread(run_window);
     std::unique_lock<std::mutex> lock(start_mutex);
     start_changed.wait(lock, [] { return start != Start::pending; });

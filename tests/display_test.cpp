@@ -1,6 +1,5 @@
 // The program's flow against the recording kit: calls in order, console input and output.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,7 +14,7 @@ namespace {
 
 // Runs intrf5tr with `input` as standard input; returns what it printed.
 class Run : public ::testing::Test {
-protected:
+  protected:
     std::string run(const std::string& input, int start_outcome = grOk) {
         const std::string path =
             ::testing::TempDir() + "display_test_input." + std::to_string(getpid());
@@ -25,7 +24,7 @@ protected:
         ::testing::internal::CaptureStdout();
         status = intrf5tr();
         std::fflush(stdout);
-        output = ::testing::internal::GetCapturedStdout();
+        output     = ::testing::internal::GetCapturedStdout();
         input_read = std::ftell(stdin);
         return output;
     }

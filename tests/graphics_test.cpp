@@ -15,14 +15,14 @@ const bool xvfb = (use_private_xvfb(), true);
 
 // One window serves every test: the kit opens it once per process.
 class Kit : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         int driver = DETECT;
-        int mode = 0;
+        int mode   = 0;
         initgraph(&driver, &mode, "");
         start_outcome = graphresult();
-        start_driver = driver;
-        start_mode = mode;
+        start_driver  = driver;
+        start_mode    = mode;
     }
     void SetUp() override {
         ASSERT_EQ(start_outcome, grOk);
@@ -60,13 +60,27 @@ TEST_F(Kit, colours_show_the_palette_by_their_low_four_bits) {
         int color;
         int shown;
     } cases[] = {
-        {BLACK, BLACK},         {BLUE, BLUE},   {GREEN, GREEN},
-        {CYAN, CYAN},           {RED, RED},     {MAGENTA, MAGENTA},
-        {BROWN, BROWN},         {LIGHTGRAY, LIGHTGRAY}, {DARKGRAY, DARKGRAY},
-        {LIGHTBLUE, LIGHTBLUE}, {LIGHTGREEN, LIGHTGREEN}, {LIGHTCYAN, LIGHTCYAN},
-        {LIGHTRED, LIGHTRED},   {LIGHTMAGENTA, LIGHTMAGENTA}, {YELLOW, YELLOW},
-        {WHITE, WHITE},         {16, BLACK},    {17, BLUE},
-        {-1, WHITE},            {-5, LIGHTCYAN}, {0x7FFFFFFF, WHITE},
+        {BLACK, BLACK},
+        {BLUE, BLUE},
+        {GREEN, GREEN},
+        {CYAN, CYAN},
+        {RED, RED},
+        {MAGENTA, MAGENTA},
+        {BROWN, BROWN},
+        {LIGHTGRAY, LIGHTGRAY},
+        {DARKGRAY, DARKGRAY},
+        {LIGHTBLUE, LIGHTBLUE},
+        {LIGHTGREEN, LIGHTGREEN},
+        {LIGHTCYAN, LIGHTCYAN},
+        {LIGHTRED, LIGHTRED},
+        {LIGHTMAGENTA, LIGHTMAGENTA},
+        {YELLOW, YELLOW},
+        {WHITE, WHITE},
+        {16, BLACK},
+        {17, BLUE},
+        {-1, WHITE},
+        {-5, LIGHTCYAN},
+        {0x7FFFFFFF, WHITE},
     };
     // Each case on a white-then-coloured pixel of its own, so a stale pixel cannot pass.
     int x = 400;
@@ -80,8 +94,8 @@ TEST_F(Kit, colours_show_the_palette_by_their_low_four_bits) {
 }
 
 TEST_F(Kit, pixels_off_the_surface_are_ignored) {
-    const int off[][2] = {{-1, 0}, {0, -1}, {640, 0}, {0, 480}, {640, 480}, {-2147483647 - 1, 5},
-                          {5, 2147483647}};
+    const int off[][2] = {
+        {-1, 0}, {0, -1}, {640, 0}, {0, 480}, {640, 480}, {-2147483647 - 1, 5}, {5, 2147483647}};
     for (const auto& p : off) putpixel(p[0], p[1], YELLOW);
     // The surface's own corners still take pixels, and nothing else changed.
     putpixel(639, 479, YELLOW);
@@ -97,7 +111,7 @@ TEST_F(Kit, starting_again_keeps_the_open_window_and_its_picture) {
     putpixel(500, 400, LIGHTRED);
     ASSERT_EQ(wait_for(500, 400, palette_rgb[LIGHTRED]), palette_rgb[LIGHTRED]);
     int driver = DETECT;
-    int mode = VGAHI;
+    int mode   = VGAHI;
     initgraph(&driver, &mode, "");
     EXPECT_EQ(graphresult(), grOk);
     EXPECT_EQ(screen.find_window("Windows BGI"), window);

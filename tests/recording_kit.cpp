@@ -10,7 +10,7 @@ namespace {
 std::vector<KitCall> log;
 int                  screen[480][640];
 int                  start_outcome = grOk;
-int                  outcome = grOk;
+int                  outcome       = grOk;
 
 void record(KitCall call) {
     call.input_offset = std::ftell(stdin);
@@ -27,7 +27,7 @@ void reset(int outcome_after_start) {
         for (int& p : row) p = BLACK;
     }
     start_outcome = outcome_after_start;
-    outcome = grOk;
+    outcome       = grOk;
 }
 
 const std::vector<KitCall>& calls() { return log; }
@@ -39,14 +39,14 @@ int pixel(int x, int y) { return screen[y][x]; }
 extern "C" void initgraph(int* graphdriver, int* graphmode, const char*) {
     record({KitCall::initgraph, *graphdriver, *graphmode});
     *graphdriver = VGA;
-    *graphmode = VGAHI;
-    outcome = start_outcome;
+    *graphmode   = VGAHI;
+    outcome      = start_outcome;
 }
 
 extern "C" int graphresult(void) {
     record({KitCall::graphresult});
     const int last = outcome;
-    outcome = grOk;
+    outcome        = grOk;
     return last;
 }
 

@@ -6,9 +6,9 @@
 
 struct KitCall {
     enum Kind { initgraph, graphresult, putpixel, restorecrtmode } kind;
-    int  a = 0;             // initgraph: driver passed; putpixel: x
-    int  b = 0;             // initgraph: mode passed; putpixel: y
-    int  color = 0;         // putpixel only
+    int  a            = 0;  // initgraph: driver passed; putpixel: x
+    int  b            = 0;  // initgraph: mode passed; putpixel: y
+    int  color        = 0;  // putpixel only
     long input_offset = 0;  // how far standard input had been read at the call
 };
 

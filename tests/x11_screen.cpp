@@ -38,7 +38,7 @@ void stop_xvfb() {
 }
 
 class PrivateXvfb : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
@@ -147,8 +147,8 @@ std::vector<std::uint32_t> X11Screen::pixels(Window w, int width, int height) {
 
 void X11Screen::press_ctrl(Window w, char key) {
     const char    name[2] = {key, '\0'};
-    const KeyCode ctrl = XKeysymToKeycode(display_, XK_Control_L);
-    const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(name));
+    const KeyCode ctrl    = XKeysymToKeycode(display_, XK_Control_L);
+    const KeyCode code    = XKeysymToKeycode(display_, XStringToKeysym(name));
     // Control goes down first: the window tracks modifiers from the key events themselves.
     const struct {
         int          type;
@@ -160,14 +160,14 @@ void X11Screen::press_ctrl(Window w, char key) {
                  {KeyRelease, ctrl, ControlMask}};
     for (const auto& step : steps) {
         XEvent e{};
-        e.xkey.type = step.type;
-        e.xkey.display = display_;
-        e.xkey.window = w;
-        e.xkey.root = DefaultRootWindow(display_);
-        e.xkey.time = CurrentTime;
+        e.xkey.type        = step.type;
+        e.xkey.display     = display_;
+        e.xkey.window      = w;
+        e.xkey.root        = DefaultRootWindow(display_);
+        e.xkey.time        = CurrentTime;
         e.xkey.same_screen = True;
-        e.xkey.keycode = step.keycode;
-        e.xkey.state = step.state;
+        e.xkey.keycode     = step.keycode;
+        e.xkey.state       = step.state;
         XSendEvent(display_, w, True, step.type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
     }
     XFlush(display_);
@@ -175,12 +175,12 @@ void X11Screen::press_ctrl(Window w, char key) {
 
 void X11Screen::request_close(Window w) {
     XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
+    e.xclient.type         = ClientMessage;
+    e.xclient.window       = w;
     e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
+    e.xclient.format       = 32;
+    e.xclient.data.l[0]    = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1]    = CurrentTime;
     XSendEvent(display_, w, False, NoEventMask, &e);
     XFlush(display_);
 }
@@ -190,13 +190,12 @@ std::string first_difference_from_picture(const std::vector<std::uint32_t>& pixe
     for (int y = 0; y < 480; ++y) {
         for (int x = 0; x < 640; ++x) {
             const bool          in_field = x >= 1 && x <= 299 && y >= 1 && y <= 199;
-            const int           colour = in_field ? intensite(x, y) : 0;
-            const std::uint32_t got = pixels[static_cast<size_t>(y * 640 + x)];
+            const int           colour   = in_field ? intensite(x, y) : 0;
+            const std::uint32_t got      = pixels[static_cast<size_t>(y * 640 + x)];
             if (got != palette_rgb[colour]) {
                 std::ostringstream s;
-                s << "pixel (" << x << ", " << y << ") is 0x" << std::hex << got
-                  << ", expected 0x" << palette_rgb[colour] << std::dec << " (colour " << colour
-                  << ")";
+                s << "pixel (" << x << ", " << y << ") is 0x" << std::hex << got << ", expected 0x"
+                  << palette_rgb[colour] << std::dec << " (colour " << colour << ")";
                 return s.str();
             }
         }

@@ -21,10 +21,10 @@ struct Geometry {
 };
 
 class X11Screen {
-public:
+  public:
     X11Screen();
     ~X11Screen();
-    X11Screen(const X11Screen&) = delete;
+    X11Screen(const X11Screen&)            = delete;
     X11Screen& operator=(const X11Screen&) = delete;
 
     // The top-level window titled `title`, waiting up to `seconds` for it; 0 if none came.
@@ -45,7 +45,7 @@ public:
     // Asks the window to close, as a window manager does for the close button or Alt+F4.
     void request_close(WindowId w);
 
-private:
+  private:
     struct _XDisplay* display_;
 };
 

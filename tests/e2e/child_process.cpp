@@ -4,8 +4,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
-#include <sys/mount.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,7 +54,7 @@ ChildProcess::ChildProcess(const std::string& path, const ChildOptions& options)
     close(in_pipe[0]);
     close(out_pipe[1]);
     close(err_pipe[1]);
-    in_ = in_pipe[1];
+    in_  = in_pipe[1];
     out_ = out_pipe[0];
     err_ = err_pipe[0];
     fcntl(out_, F_SETFL, O_NONBLOCK);
@@ -95,7 +95,7 @@ void ChildProcess::gather(double seconds) {
         for (int i = 0; i < 2; ++i) {
             if (fds[i].revents == 0) continue;
             char          buffer[4096];
-            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            const ssize_t n  = read(fds[i].fd, buffer, sizeof buffer);
             int&          fd = i == 0 ? out_ : err_;
             if (n > 0) {
                 (i == 0 ? out : err).append(buffer, static_cast<size_t>(n));
@@ -108,7 +108,7 @@ void ChildProcess::gather(double seconds) {
 }
 
 int ChildProcess::wait(double seconds) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start  = std::chrono::steady_clock::now();
     int        status = 0;
     while (waitpid(pid_, &status, WNOHANG) == 0) {
         if (seconds_since(start) > seconds) {

@@ -11,17 +11,17 @@
 struct ChildOptions {
     std::vector<std::pair<std::string, std::string>> set_env;
     std::vector<std::string>                         unset_env;
-    std::string cwd;  // empty: the test's own
+    std::string                                      cwd;  // empty: the test's own
     // Makes cwd read-only for the child even when it runs as root, through a read-only bind
     // mount in a mount namespace of its own; the directory's mode must already deny others.
     bool read_only_cwd = false;
 };
 
 class ChildProcess {
-public:
+  public:
     explicit ChildProcess(const std::string& path, const ChildOptions& options = {});
     ~ChildProcess();
-    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess(const ChildProcess&)            = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // Writes to the child's standard input; blocks until the pipe takes it all.
@@ -39,7 +39,7 @@ public:
     std::string out;  // everything the child printed on standard output so far
     std::string err;  // and on standard error
 
-private:
+  private:
     pid_t pid_ = -1;
     int   in_ = -1, out_ = -1, err_ = -1;
 };

@@ -30,11 +30,12 @@ std::vector<std::uint32_t> read_png(const std::string& path, int& width, int& he
     image.format = PNG_FORMAT_RGB;
     std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
     if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) return {};
-    width = static_cast<int>(image.width);
+    width  = static_cast<int>(image.width);
     height = static_cast<int>(image.height);
     std::vector<std::uint32_t> out(rgb.size() / 3);
     for (size_t i = 0; i < out.size(); ++i) {
-        out[i] = static_cast<std::uint32_t>(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]);
+        out[i] =
+            static_cast<std::uint32_t>(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]);
     }
     return out;
 }
@@ -49,7 +50,7 @@ std::string contents(const std::string& path) {
 
 // The program running in a directory of its own, its window on screen.
 class Save : public ::testing::Test {
-protected:
+  protected:
     void start(bool read_only = false) {
         program =
             std::make_unique<ChildProcess>(INTRF5TR_PATH, ChildOptions{{}, {}, dir, read_only});
@@ -140,8 +141,9 @@ TEST_F(Save, saving_while_painting_saves_the_pixels_painted_so_far) {
     for (int y = 0; y < 480; ++y) {
         for (int x = 0; x < 640; ++x) {
             const bool          in_field = x >= 1 && x <= 299 && y >= 1 && y <= 199;
-            const std::uint32_t got = pixels[static_cast<size_t>(y * 640 + x)];
-            const bool ok = got == palette_rgb[0] || (in_field && got == palette_rgb[intensite(x, y)]) ||
+            const std::uint32_t got      = pixels[static_cast<size_t>(y * 640 + x)];
+            const bool          ok       = got == palette_rgb[0] ||
+                            (in_field && got == palette_rgb[intensite(x, y)]) ||
                             (x == 120 && y == 130 && got == palette_rgb[1]);
             ASSERT_TRUE(ok) << "pixel (" << x << ", " << y << ") is 0x" << std::hex << got;
         }

@@ -18,7 +18,7 @@ bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS
 
 // The program started, with its window found on the screen.
 class Program : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { window = screen.find_window(title); }
 
     X11Screen    screen;
@@ -97,7 +97,8 @@ TEST(NoScreen, reports_graphics_error_2_and_exits_with_1) {
         ChildOptions options;
     } cases[] = {
         {"no display at all", {{}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, "", false}},
-        {"a video driver that does not exist", {{{"SDL_VIDEODRIVER", "nosuchdriver"}}, {}, "", false}},
+        {"a video driver that does not exist",
+         {{{"SDL_VIDEODRIVER", "nosuchdriver"}}, {}, "", false}},
     };
     for (const auto& c : cases) {
         ChildProcess program(INTRF5TR_PATH, c.options);
