@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make libsdl2-dev libsdl2-image-dev libgtest-dev libbenchmark-dev libx11-dev
-          libpng-dev xvfb xdotool)
+          libpng-dev xvfb)
 
 missing=()
 for p in "${packages[@]}"; do
