@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Whole-run timings of intrf5tr against the plain-X11 floor, plus bench_raster, on a private Xvfb.
+# Usage: bench/whole_run.sh [BUILD_DIR [RUNS]]; BUILD_DIR (default build) is configured and built
+# with cmake only when a binary is missing. Needs Xvfb and python3, nothing else; peak RSS
+# comes from wait4 in bench/spawn_rusage, so the package time is not needed.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${1:-build}
+runs=${2:-30}
+[[ $build = /* ]] || build=$PWD/$build
+program=$build/intrf5tr
+floor=$build/bench/x11_floor
+raster=$build/bench/bench_raster
+spawn=$build/bench/spawn_rusage
+
+if [[ ! -x $program || ! -x $floor || ! -x $raster || ! -x $spawn ]]; then
+    [[ -f $build/CMakeCache.txt ]] || cmake -S "$root" -B "$build" -DINTRF5TR_BENCH=ON
+    cmake --build "$build" -j --target intrf5tr x11_floor bench_raster spawn_rusage
+fi
+
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Xvfb picks a free display and writes its number once it accepts clients. -noreset: by default
+# the server resets each time its last client leaves, and back-to-back runs would then time that
+# reset (about 35 ms here) rather than the programs; a desktop's server never resets this way.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" \
+    2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [[ -s $work/display ]] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; exit 1; }
+    sleep 0.05
+done
+[[ -s $work/display ]] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(head -n1 "$work/display")
+# A Wayland compositor of the caller's must not take the program off the private server.
+unset WAYLAND_DISPLAY
+
+echo "machine: $(nproc) cpus, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
+echo "display: $DISPLAY (private Xvfb, 1024x768x24, -noreset)"
+echo
+
+echo "== raster: interf() into putpixel vs into a plain array (medians of 10, interleaved)"
+"$raster" --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true \
+    --benchmark_filter='BM_raster' --benchmark_out="$work/raster.json" \
+    --benchmark_out_format=json >/dev/null 2>"$work/raster.err" || {
+    cat "$work/raster.err" >&2
+    exit 1
+}
+python3 - "$work/raster.json" <<'PY'
+import json, sys
+runs = json.load(open(sys.argv[1]))["benchmarks"]
+med = {b["run_name"]: b["real_time"] for b in runs if b.get("aggregate_name") == "median"}
+kit, plain = med["BM_raster_putpixel"], med["BM_raster_array"]
+print(f"putpixel {kit:.3f} ms, plain array {plain:.3f} ms: putpixel adds "
+      f"{100 * (kit / plain - 1):+.2f}% (aim: at most +5%)")
+PY
+echo
+
+echo "== whole runs, stdin </dev/null, $runs of each, interleaved after one warm-up of each"
+python3 - "$spawn" "$runs" "$program" "$floor" <<'PY'
+import os, re, statistics, subprocess, sys
+
+spawn, runs, programs = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+
+def run(path):
+    """One whole run through spawn_rusage: wall time in ms and peak RSS in KiB."""
+    done = subprocess.run([spawn, path], stdin=subprocess.DEVNULL, capture_output=True,
+                          text=True, errors="replace")
+    got = re.search(r"^spawn_rusage: wall_ms=(\S+) maxrss_kib=(\d+) exit=(\d+)$", done.stderr,
+                    re.M)
+    if done.returncode != 0 or not got or got[3] != "0" or "status = 0" not in done.stdout:
+        sys.exit(f"{path} failed: printed {done.stdout!r}, said {done.stderr!r}")
+    return float(got[1]), int(got[2])
+
+for p in programs:
+    run(p)
+samples = {p: [] for p in programs}
+for _ in range(runs):
+    for p in programs:
+        samples[p].append(run(p))
+
+print(f"{'':12} {'median ms':>10} {'min ms':>8} {'max ms':>8} {'peak RSS MiB':>13}")
+medians = {}
+for p in programs:
+    walls = [w for w, _ in samples[p]]
+    rss = max(r for _, r in samples[p]) / 1024
+    medians[p] = statistics.median(walls)
+    print(f"{os.path.basename(p):12} {medians[p]:10.1f} {min(walls):8.1f} {max(walls):8.1f} "
+          f"{rss:13.1f}")
+ratio = medians[programs[0]] / medians[programs[1]]
+print(f"ratio of medians {os.path.basename(programs[0])}/{os.path.basename(programs[1])}: "
+      f"{ratio:.2f} (aim: at most 1.5); peak RSS aim: at most 16 MiB")
+PY
