@@ -15,7 +15,7 @@ std::uint8_t screen[480][640];
 bool window_up() {
     static const bool up = [] {
         int driver = DETECT;
-        int mode = VGAHI;
+        int mode   = VGAHI;
         initgraph(&driver, &mode, "");
         return graphresult() == grOk;
     }();
@@ -46,7 +46,7 @@ void BM_raster_array(benchmark::State& state) {
 BENCHMARK(BM_raster_array)->Unit(benchmark::kMillisecond);
 
 // putpixel alone over the field, with no model in the loop: its own cost per call.
-void BM_putpixel_call(benchmark::State& state) {
+void BM_putpixel_field(benchmark::State& state) {
     if (!window_up()) {
         state.SkipWithError("initgraph failed: is DISPLAY set to a running X server?");
         return;
@@ -58,7 +58,7 @@ void BM_putpixel_call(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * 299 * 199);
 }
-BENCHMARK(BM_putpixel_call);
+BENCHMARK(BM_putpixel_field);
 
 }  // namespace
 

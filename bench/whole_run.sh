@@ -22,7 +22,10 @@ fi
 work=$(mktemp -d)
 xvfb_pid=
 cleanup() {
-    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    if [[ -n $xvfb_pid ]]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -48,8 +51,8 @@ echo "machine: $(nproc) cpus, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f
 echo "display: $DISPLAY (private Xvfb, 1024x768x24, -noreset)"
 echo
 
-echo "== raster: interf() into putpixel vs into a plain array (medians of 10, interleaved)"
-"$raster" --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true \
+echo "== raster: interf() into putpixel vs into a plain array (medians of 20, interleaved)"
+"$raster" --benchmark_repetitions=20 --benchmark_enable_random_interleaving=true \
     --benchmark_filter='BM_raster' --benchmark_out="$work/raster.json" \
     --benchmark_out_format=json >/dev/null 2>"$work/raster.err" || {
     cat "$work/raster.err" >&2

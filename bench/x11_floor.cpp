@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int width = 640;
+constexpr int width  = 640;
 constexpr int height = 480;
 
 // The kit's 16 colours as 0xRRGGBB.
@@ -54,7 +54,7 @@ int main() {
     }
     const int screen = DefaultScreen(d);
     Visual*   visual = DefaultVisual(d, screen);
-    const int depth = DefaultDepth(d, screen);
+    const int depth  = DefaultDepth(d, screen);
     if (visual->c_class != TrueColor || depth < 15) {
         std::fprintf(stderr, "x11_floor: needs a TrueColor screen\n");
         return 1;
