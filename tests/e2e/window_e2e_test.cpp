@@ -21,6 +21,13 @@ class Program : public ::testing::Test {
   protected:
     void SetUp() override { window = screen.find_window(title); }
 
+    // Waits for the program to end by itself, having printed exactly `printed`, with status 0.
+    void expect_normal_end(const std::string& printed) {
+        const int status = program.wait(10);
+        EXPECT_EQ(program.out, printed);
+        EXPECT_TRUE(exited_with(status, 0)) << status << "\n" << program.err;
+    }
+
     X11Screen    screen;
     ChildProcess program{INTRF5TR_PATH};
     WindowId     window = 0;
@@ -42,9 +49,7 @@ TEST_F(Program, shows_the_field_in_palette_colours_on_black_then_waits_for_a_lin
     program.gather(0.3);
     EXPECT_EQ(program.out, "") << "printed before a line was entered";
     program.write("\n");
-    const int status = program.wait(10);
-    EXPECT_EQ(program.out, "status = 0\n");
-    EXPECT_TRUE(exited_with(status, 0)) << status << "\n" << program.err;
+    expect_normal_end("status = 0\n");
 }
 
 TEST_F(Program, long_line_ends_the_wait_only_at_its_end) {
@@ -53,33 +58,25 @@ TEST_F(Program, long_line_ends_the_wait_only_at_its_end) {
     program.gather(0.3);
     EXPECT_EQ(program.out, "") << "the wait ended before the end of the line";
     program.write("\n");
-    const int status = program.wait(10);
-    EXPECT_EQ(program.out, "status = 0\n");
-    EXPECT_TRUE(exited_with(status, 0)) << status << "\n" << program.err;
+    expect_normal_end("status = 0\n");
 }
 
 TEST_F(Program, empty_input_reports_right_after_painting) {
     program.close_input();
-    const int status = program.wait(10);
-    EXPECT_EQ(program.out, "status = 0\n");
-    EXPECT_TRUE(exited_with(status, 0)) << status << "\n" << program.err;
+    expect_normal_end("status = 0\n");
 }
 
 TEST_F(Program, closing_the_window_while_waiting_ends_with_status_0_and_no_report) {
     ASSERT_NE(window, 0u);
     ASSERT_EQ(wait_for_picture(screen, window), "");
     screen.request_close(window);
-    const int status = program.wait(10);
-    EXPECT_EQ(program.out, "");
-    EXPECT_TRUE(exited_with(status, 0)) << status << "\n" << program.err;
+    expect_normal_end("");
 }
 
 TEST_F(Program, closing_the_window_as_soon_as_it_appears_ends_with_status_0) {
     ASSERT_NE(window, 0u);
     screen.request_close(window);
-    const int status = program.wait(10);
-    EXPECT_EQ(program.out, "");
-    EXPECT_TRUE(exited_with(status, 0)) << status << "\n" << program.err;
+    expect_normal_end("");
 }
 
 TEST_F(Program, interrupt_from_the_console_keeps_its_default_action) {
