@@ -1,7 +1,7 @@
 // The graphics kit on SDL2: a software-drawn window served by a thread of its own.
 #include <SDL.h>
-#include <SDL_image.h>
 #include <fcntl.h>
+#include <png.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,11 +25,11 @@ constexpr int height = 480;
 constexpr int         frame_ms = 15;
 constexpr const char* title    = "Windows BGI";
 
-constexpr SDL_Color palette[16] = {
-    {0, 0, 0, 255},       {0, 0, 128, 255},     {0, 128, 0, 255},     {0, 128, 128, 255},
-    {128, 0, 0, 255},     {128, 0, 128, 255},   {128, 128, 0, 255},   {192, 192, 192, 255},
-    {128, 128, 128, 255}, {128, 128, 255, 255}, {128, 255, 128, 255}, {128, 255, 255, 255},
-    {255, 128, 128, 255}, {255, 128, 255, 255}, {255, 255, 0, 255},   {255, 255, 255, 255},
+constexpr std::uint8_t palette[16][3] = {
+    {0, 0, 0},       {0, 0, 128},     {0, 128, 0},     {0, 128, 128},
+    {128, 0, 0},     {128, 0, 128},   {128, 128, 0},   {192, 192, 192},
+    {128, 128, 128}, {128, 128, 255}, {128, 255, 128}, {128, 255, 255},
+    {255, 128, 128}, {255, 128, 255}, {255, 255, 0},   {255, 255, 255},
 };
 
 // Colour indices as putpixel leaves them. Relaxed atomics keep putpixel lock-free; the release
@@ -103,16 +103,23 @@ void save_picture(const Window& w) {
         return;
     }
     FILE*       file = fdopen(fd, "wb");
-    SDL_RWops*  out  = file != nullptr ? SDL_RWFromFP(file, SDL_TRUE) : nullptr;
     std::string reason;
-    if (out == nullptr) {
-        reason = file != nullptr ? SDL_GetError() : std::strerror(errno);
-        file != nullptr ? static_cast<void>(std::fclose(file)) : static_cast<void>(close(fd));
+    if (file == nullptr) {
+        reason = std::strerror(errno);
+        close(fd);
     } else {
-        const bool written = IMG_SavePNG_RW(w.picture, out, 0) == 0;
-        if (!written) reason = SDL_GetError();
+        png_image image{};
+        image.version          = PNG_IMAGE_VERSION;
+        image.width            = width;
+        image.height           = height;
+        image.format           = PNG_FORMAT_RGB_COLORMAP;
+        image.colormap_entries = 16;
+        const bool written     = png_image_write_to_stdio(&image, file, 0, w.picture->pixels,
+                                                          w.picture->pitch, palette) != 0;
+        if (!written) reason = image.message;
+        png_image_free(&image);
         // Closing flushes the last bytes; a full disk may show only here.
-        if (SDL_RWclose(out) != 0 && written) reason = SDL_GetError();
+        if (std::fclose(file) != 0 && written) reason = std::strerror(errno);
     }
     if (!reason.empty()) {
         unlink(name);
@@ -173,6 +180,8 @@ bool open_window(Window& w) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // A still picture has no reason to keep the screen saver away.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // The window never changes size or goes full screen: no need to query the monitors.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "%s: cannot start graphics: %s\n", program_invocation_short_name,
                      SDL_GetError());
@@ -189,8 +198,10 @@ bool open_window(Window& w) {
     wake_event = SDL_RegisterEvents(1);
     w.window   = SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_SHOWN);
     w.picture  = SDL_CreateRGBSurfaceWithFormat(0, width, height, 8, SDL_PIXELFORMAT_INDEX8);
+    SDL_Color colours[16];
+    for (int i = 0; i < 16; ++i) colours[i] = {palette[i][0], palette[i][1], palette[i][2], 255};
     if (w.window == nullptr || w.picture == nullptr ||
-        SDL_SetPaletteColors(w.picture->format->palette, palette, 0, 16) != 0) {
+        SDL_SetPaletteColors(w.picture->format->palette, colours, 0, 16) != 0) {
         std::fprintf(stderr, "%s: cannot open the window: %s\n", program_invocation_short_name,
                      SDL_GetError());
         return false;
@@ -254,6 +265,11 @@ extern "C" void initgraph(int* graphdriver, int* graphmode, const char* /*pathto
     for (auto& row : pixels) {
         for (auto& p : row) p.store(BLACK, std::memory_order_relaxed);
     }
+    // The window takes no text input. Without these, SDL's start-up parses the locale's whole
+    // Compose table (about 16 ms a run) and, with no session bus, libdbus forks to launch one.
+    // Set before the window thread exists, and only where the user has not set them.
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
     start         = Start::pending;
     window_thread = std::thread(run_window);
     std::unique_lock<std::mutex> lock(start_mutex);

@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing need, those missing only.
 set -euo pipefail
 
-packages=(cmake g++ make libsdl2-dev libsdl2-image-dev libgtest-dev libbenchmark-dev libx11-dev
+packages=(cmake g++ make libsdl2-dev libgtest-dev libbenchmark-dev libx11-dev
           libpng-dev xvfb)
 
 missing=()
