@@ -19,6 +19,18 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+bool mount_cwd(const ChildOptions& options) {
+    const char* d = options.cwd.c_str();
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr)) {
+        return false;
+    }
+    if (options.cwd_mount == ChildOptions::full_after_4k) {
+        return mount("tmpfs", d, "tmpfs", 0, "size=4k,mode=0777") == 0;
+    }
+    return mount(d, d, nullptr, MS_BIND, nullptr) == 0 &&
+           mount(nullptr, d, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& path, const ChildOptions& options) {
@@ -37,15 +49,9 @@ ChildProcess::ChildProcess(const std::string& path, const ChildOptions& options)
         dup2(err_pipe[1], 2);
         for (const auto& [name, value] : options.set_env) setenv(name.c_str(), value.c_str(), 1);
         for (const auto& name : options.unset_env) unsetenv(name.c_str());
-        if (options.read_only_cwd && geteuid() == 0) {
-            const char* d = options.cwd.c_str();
-            if (unshare(CLONE_NEWNS) != 0 ||
-                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                mount(d, d, nullptr, MS_BIND, nullptr) != 0 ||
-                mount(nullptr, d, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-                perror("read-only directory");
-                _exit(126);
-            }
+        if (options.cwd_mount != ChildOptions::as_is && !mount_cwd(options)) {
+            perror("mount over the child's directory");
+            _exit(126);
         }
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
         execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));

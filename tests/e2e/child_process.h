@@ -12,9 +12,9 @@ struct ChildOptions {
     std::vector<std::pair<std::string, std::string>> set_env;
     std::vector<std::string>                         unset_env;
     std::string                                      cwd;  // empty: the test's own
-    // Makes cwd read-only for the child even when it runs as root, through a read-only bind
-    // mount in a mount namespace of its own; the directory's mode must already deny others.
-    bool read_only_cwd = false;
+    // What the child finds at cwd, in a mount namespace of its own (root only): the directory
+    // itself, the directory read-only even for root, or an empty 4 KiB file system.
+    enum Cwd { as_is, read_only, full_after_4k } cwd_mount = as_is;
 };
 
 class ChildProcess {

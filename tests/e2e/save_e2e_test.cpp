@@ -51,10 +51,9 @@ std::string contents(const std::string& path) {
 // The program running in a directory of its own, its window on screen.
 class Save : public ::testing::Test {
   protected:
-    void start(bool read_only = false) {
-        program =
-            std::make_unique<ChildProcess>(INTRF5TR_PATH, ChildOptions{{}, {}, dir, read_only});
-        window = screen.find_window("Windows BGI");
+    void start(ChildOptions::Cwd mount = ChildOptions::as_is) {
+        program = std::make_unique<ChildProcess>(INTRF5TR_PATH, ChildOptions{{}, {}, dir, mount});
+        window  = screen.find_window("Windows BGI");
         ASSERT_NE(window, 0u);
     }
     void SetUp() override {
@@ -120,14 +119,28 @@ TEST_F(Save, existing_files_and_links_are_never_overwritten_or_followed) {
 }
 
 TEST_F(Save, unwritable_directory_is_reported_and_the_program_goes_on) {
+    // Root writes anywhere: it is given a read-only mount of the directory.
     ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
-    start(true);
+    start(geteuid() == 0 ? ChildOptions::read_only : ChildOptions::as_is);
     ASSERT_EQ(wait_for_picture(screen, window), "");
     const std::string said = save();
     // The reason is the system's: permission denied, or a read-only file system for root.
     EXPECT_EQ(said.rfind("intrf5tr: cannot save the picture as intrf5tr-1.png: ", 0), 0u) << said;
     EXPECT_FALSE(exists(dir + "/intrf5tr-1.png"));
     EXPECT_EQ(wait_for_picture(screen, window), "");
+    finish();
+}
+
+TEST_F(Save, full_disk_is_reported_and_leaves_no_broken_file) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+    start(ChildOptions::full_after_4k);
+    ASSERT_EQ(wait_for_picture(screen, window), "");
+    EXPECT_EQ(save(),
+              "intrf5tr: cannot save the picture as intrf5tr-1.png: No space left on device\n");
+    // The small file system exists only in the program's own view of the files.
+    const std::string seen = "/proc/" + std::to_string(program->pid()) + "/root" + dir;
+    EXPECT_TRUE(exists(seen));
+    EXPECT_FALSE(exists(seen + "/intrf5tr-1.png"));
     finish();
 }
 

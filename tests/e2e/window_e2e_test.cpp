@@ -93,9 +93,10 @@ TEST(NoScreen, reports_graphics_error_2_and_exits_with_1) {
         const char*  what;
         ChildOptions options;
     } cases[] = {
-        {"no display at all", {{}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, "", false}},
+        {"no display at all",
+         {{}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, "", ChildOptions::as_is}},
         {"a video driver that does not exist",
-         {{{"SDL_VIDEODRIVER", "nosuchdriver"}}, {}, "", false}},
+         {{{"SDL_VIDEODRIVER", "nosuchdriver"}}, {}, "", ChildOptions::as_is}},
     };
     for (const auto& c : cases) {
         ChildProcess program(INTRF5TR_PATH, c.options);
