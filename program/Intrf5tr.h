@@ -7,6 +7,18 @@
 // plus 160000 fits in 32 bits (both differences within about +-32000).
 int intensite(int x, int y);
 
+// sin(x/20) * sin(y/20) * 16, truncated toward zero: -15 to 15, not a colour index. It can return
+// negative values, which name no colour, so a caller that paints it must map them first.
+int intensite0(int x, int y);
+
+// Intensity (0 to 8, truncated) behind a disc aperture of radius 5 centred on (100, 80), sampled
+// at the 69 whole pixels strictly inside it. Pure.
+int intensite2(int x, int y);
+
+// Intensity on a linear scale (0 to 8, truncated) from the first four sources of intensite,
+// path lengths in single precision. Pure; same 32-bit range limit as intensite.
+int intensite3(int x, int y);
+
 // Paints intensite over x 1..299 (outer) and y 1..199 (inner), one putpixel each.
 void interf();
 

@@ -32,11 +32,11 @@ std::array<int, 64> field_histogram(F f, int lowest) {
 
 TEST(intensite, known_pixels) {
     const Pixel cases[] = {
-        {1, 1, YELLOW},      // strongest fringe, top-left corner
-        {100, 80, 9},        // on source 0
-        {120, 130, 9},       // the first pixel the display sets
-        {140, 115, 11},      // on source 4
-        {299, 199, 12},      // bottom-right corner of the field
+        {1, 1, YELLOW},  // strongest fringe, top-left corner
+        {100, 80, 9},    // on source 0
+        {120, 130, 9},   // the first pixel the display sets
+        {140, 115, 11},  // on source 4
+        {299, 199, 12},  // bottom-right corner of the field
     };
     for (const auto& c : cases) {
         EXPECT_EQ(intensite(c.x, c.y), c.expected) << "at (" << c.x << ", " << c.y << ")";
@@ -70,6 +70,109 @@ TEST(intensite, deep_cancellation_clamps_to_black_far_from_the_field) {
         }
     }
     EXPECT_GT(blacks, 0);
+}
+
+TEST(intensite0, known_pixels) {
+    const Pixel cases[] = {
+        {100, 80, 11},       // sin 5 * sin 4 * 16 = 11.6
+        {140, 115, -5},      // -5.34: toward zero; floor would give -6
+        {1, 1, 0},           // 0.04: the arguments are x/20 and y/20, not x and y
+        {120, 130, 0},       // -0.96: toward zero; floor or rounding would give -1
+        {-1944, -1227, -2},  // -2.99997; x/20 and y/20 formed in float would give -3
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(intensite0(c.x, c.y), c.expected) << "at (" << c.x << ", " << c.y << ")";
+    }
+}
+
+TEST(intensite0, zero_along_both_axes) {
+    for (int t = -1000; t <= 1000; ++t) {
+        EXPECT_EQ(intensite0(0, t), 0) << "at (0, " << t << ")";
+        EXPECT_EQ(intensite0(t, 0), 0) << "at (" << t << ", 0)";
+    }
+}
+
+TEST(intensite0, field_takes_every_value_from_minus_15_to_15_with_0_most_frequent) {
+    constexpr int lowest = -32;
+    const auto    counts = field_histogram(intensite0, lowest);
+    for (int v = lowest; v < lowest + 64; ++v) {
+        const int n = counts[static_cast<size_t>(v - lowest)];
+        if (v >= -15 && v <= 15) {
+            EXPECT_GT(n, 0) << v << " never occurs";
+        } else {
+            EXPECT_EQ(n, 0) << v << " occurs";
+        }
+    }
+    EXPECT_EQ(std::max_element(counts.begin(), counts.end()) - counts.begin(), -lowest);
+}
+
+TEST(intensite2, known_pixels) {
+    const Pixel cases[] = {
+        {100, 80, 7},   // 7.9995 on the disc's axis: nearly in phase, yet below 8
+        {299, 199, 1},  // bottom-right corner
+        {1, 1, 4},      // top-left corner
+        {299, 1, 2},    // 2.03; the ring at distance 5 included (79 samples, not 69) gives 1.57
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(intensite2(c.x, c.y), c.expected) << "at (" << c.x << ", " << c.y << ")";
+    }
+}
+
+TEST(intensite2, field_lies_between_1_and_7) {
+    const auto counts = field_histogram(intensite2, 0);
+    EXPECT_EQ(counts[0], 0) << "0 inside the field";
+    EXPECT_GT(counts[1], 0) << "1 never occurs";
+    EXPECT_GT(counts[7], 0) << "7 never occurs";
+    EXPECT_EQ(std::count(counts.begin() + 8, counts.end(), 0), 64 - 8) << "above 7";
+}
+
+TEST(intensite2, field_is_symmetric_about_the_disc_centre) {
+    // The sampled disc is unchanged by either mirror and by swapping the axes, so the pattern is
+    // too. A disc off (100, 80) by one pixel breaks this, and so does admitting the ring: the grid
+    // holds only 10 of its 12 points.
+    for (int dx = 0; dx <= 99; ++dx) {
+        for (int dy = 0; dy <= 79; ++dy) {
+            const int v = intensite2(100 + dx, 80 + dy);
+            ASSERT_EQ(intensite2(100 - dx, 80 + dy), v)
+                << "x mirror of (+" << dx << ", +" << dy << ")";
+            ASSERT_EQ(intensite2(100 + dx, 80 - dy), v)
+                << "y mirror of (+" << dx << ", +" << dy << ")";
+            ASSERT_EQ(intensite2(100 + dy, 80 + dx), v) << "swap of (+" << dx << ", +" << dy << ")";
+        }
+    }
+}
+
+TEST(intensite3, known_pixels) {
+    const Pixel cases[] = {
+        {100, 80, 1},  // 1.22 on the first source
+        {1, 1, 6},     // 6.34 in the top-left corner
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(intensite3(c.x, c.y), c.expected) << "at (" << c.x << ", " << c.y << ")";
+    }
+}
+
+TEST(intensite3, single_precision_path_lengths_give_2_not_3_at_275_197) {
+    // 2.99998 here; path lengths kept in double would reach 3.
+    EXPECT_EQ(intensite3(275, 197), 2);
+}
+
+TEST(intensite3, sums_and_intensity_rounded_to_float_once_show_far_from_the_field) {
+    // Nowhere in the painted field do these roundings change a value.
+    const Pixel cases[] = {
+        {-598, -1331, 1},  // 1.99999988; float partial sums would reach 2
+        {1274, -259, 6},   // 6.0; the sums or the quotient left in double fall just short of 6
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(intensite3(c.x, c.y), c.expected) << "at (" << c.x << ", " << c.y << ")";
+    }
+}
+
+TEST(intensite3, field_lies_between_0_and_7) {
+    const auto counts = field_histogram(intensite3, 0);
+    EXPECT_GT(counts[0], 0) << "0 never occurs";
+    EXPECT_GT(counts[7], 0) << "7 never occurs";
+    EXPECT_EQ(std::count(counts.begin() + 8, counts.end(), 0), 64 - 8) << "above 7";
 }
 
 }  // namespace
