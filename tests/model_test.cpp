@@ -16,6 +16,14 @@ struct Pixel {
     int expected;
 };
 
+// Checks `f` at each case, naming every pixel where it differs.
+template <size_t N>
+void expect_values(int (*f)(int, int), const Pixel (&cases)[N]) {
+    for (const auto& c : cases) {
+        EXPECT_EQ(f(c.x, c.y), c.expected) << "at (" << c.x << ", " << c.y << ")";
+    }
+}
+
 // Counts of each colour over the painted field, x 1..299 and y 1..199.
 template <typename F>
 std::array<int, 64> field_histogram(F f, int lowest) {
@@ -38,17 +46,13 @@ TEST(intensite, known_pixels) {
         {140, 115, 11},  // on source 4
         {299, 199, 12},  // bottom-right corner of the field
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(intensite(c.x, c.y), c.expected) << "at (" << c.x << ", " << c.y << ")";
-    }
+    expect_values(intensite, cases);
 }
 
 TEST(intensite, single_precision_path_lengths_show_in_three_pixels) {
     // Path lengths kept in double would give 12, 6 and 7 here.
     const Pixel cases[] = {{26, 57, 11}, {86, 7, 7}, {214, 169, 6}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(intensite(c.x, c.y), c.expected) << "at (" << c.x << ", " << c.y << ")";
-    }
+    expect_values(intensite, cases);
 }
 
 TEST(intensite, field_lies_between_1_and_14_with_12_most_frequent) {
@@ -80,9 +84,7 @@ TEST(intensite0, known_pixels) {
         {120, 130, 0},       // -0.96: toward zero; floor or rounding would give -1
         {-1944, -1227, -2},  // -2.99997; x/20 and y/20 formed in float would give -3
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(intensite0(c.x, c.y), c.expected) << "at (" << c.x << ", " << c.y << ")";
-    }
+    expect_values(intensite0, cases);
 }
 
 TEST(intensite0, zero_along_both_axes) {
@@ -113,9 +115,7 @@ TEST(intensite2, known_pixels) {
         {1, 1, 4},      // top-left corner
         {299, 1, 2},    // 2.03; the ring at distance 5 included (79 samples, not 69) gives 1.57
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(intensite2(c.x, c.y), c.expected) << "at (" << c.x << ", " << c.y << ")";
-    }
+    expect_values(intensite2, cases);
 }
 
 TEST(intensite2, field_lies_between_1_and_7) {
@@ -147,9 +147,7 @@ TEST(intensite3, known_pixels) {
         {100, 80, 1},  // 1.22 on the first source
         {1, 1, 6},     // 6.34 in the top-left corner
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(intensite3(c.x, c.y), c.expected) << "at (" << c.x << ", " << c.y << ")";
-    }
+    expect_values(intensite3, cases);
 }
 
 TEST(intensite3, single_precision_path_lengths_give_2_not_3_at_275_197) {
@@ -163,9 +161,7 @@ TEST(intensite3, sums_and_intensity_rounded_to_float_once_show_far_from_the_fiel
         {-598, -1331, 1},  // 1.99999988; float partial sums would reach 2
         {1274, -259, 6},   // 6.0; the sums or the quotient left in double fall just short of 6
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(intensite3(c.x, c.y), c.expected) << "at (" << c.x << ", " << c.y << ")";
-    }
+    expect_values(intensite3, cases);
 }
 
 TEST(intensite3, field_lies_between_0_and_7) {
