@@ -68,10 +68,16 @@ enum COLORS {
  * does not ask for such a driver); on failure it also prints the reason on stderr and opens
  * nothing. A call while the window is open leaves the window as it is and sets grOk.
  *
+ * The window reads no text, so where they are unset initgraph sets XCOMPOSEFILE=/dev/null and
+ * DBUS_SESSION_BUS_ADDRESS=disabled: in the environment, sparing SDL's start-up the locale's
+ * Compose table and a D-Bus launch. Call it before starting threads that read the environment.
+ *
  * Once the window is open, closing it (close button, Alt+F4, the window manager's close request)
  * ends the process at once with exit status 0, whatever the program is doing. Ctrl+S in the
- * window saves the picture shown to intrf5tr-N.png in the current directory (first free N),
- * never overwriting a file; it reports the path saved, or why it could not save, on stderr. */
+ * window saves the picture shown as PROGRAM-N.png in the current directory, PROGRAM being the
+ * running program's name (intrf5tr-1.png, intrf5tr-2.png, ...: the first free N). The file is
+ * created anew, never overwriting or following an existing name; the kit reports the path saved,
+ * or why it could not save, on stderr, and the window goes on either way. */
 void initgraph(int *graphdriver, int *graphmode, const char *pathtodriver);
 
 /* Returns the outcome of the last graphics call that set one and resets it to grOk. Before any
