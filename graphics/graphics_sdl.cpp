@@ -87,7 +87,31 @@ void refresh(const Window& w) {
     show(w);
 }
 
-// Writes the picture shown to the first free intrf5tr-N.png of the current directory. The file
+// Writes `picture` as a palette PNG to `fd`, which it closes. Returns why it failed, or "".
+std::string write_png(int fd, const SDL_Surface* picture) {
+    FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        const std::string reason = std::strerror(errno);
+        close(fd);
+        return reason;
+    }
+    png_image image{};
+    image.version          = PNG_IMAGE_VERSION;
+    image.width            = width;
+    image.height           = height;
+    image.format           = PNG_FORMAT_RGB_COLORMAP;
+    image.colormap_entries = 16;
+    std::string reason;
+    if (png_image_write_to_stdio(&image, file, 0, picture->pixels, picture->pitch, palette) == 0) {
+        reason = image.message;
+    }
+    png_image_free(&image);
+    // Closing flushes the last bytes; a full disk may show only here.
+    if (std::fclose(file) != 0 && reason.empty()) reason = std::strerror(errno);
+    return reason;
+}
+
+// Writes the picture shown to the first free PROGRAM-N.png of the current directory. The file
 // is created exclusively, so an existing file is never overwritten or followed through a link.
 void save_picture(const Window& w) {
     char name[64];
@@ -97,32 +121,9 @@ void save_picture(const Window& w) {
         fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) {
-        std::fprintf(stderr, "%s: cannot save the picture as %s: %s\n",
-                     program_invocation_short_name, name, std::strerror(errno));
-        return;
-    }
-    FILE*       file = fdopen(fd, "wb");
-    std::string reason;
-    if (file == nullptr) {
-        reason = std::strerror(errno);
-        close(fd);
-    } else {
-        png_image image{};
-        image.version          = PNG_IMAGE_VERSION;
-        image.width            = width;
-        image.height           = height;
-        image.format           = PNG_FORMAT_RGB_COLORMAP;
-        image.colormap_entries = 16;
-        const bool written     = png_image_write_to_stdio(&image, file, 0, w.picture->pixels,
-                                                          w.picture->pitch, palette) != 0;
-        if (!written) reason = image.message;
-        png_image_free(&image);
-        // Closing flushes the last bytes; a full disk may show only here.
-        if (std::fclose(file) != 0 && written) reason = std::strerror(errno);
-    }
+    const std::string reason = fd < 0 ? std::strerror(errno) : write_png(fd, w.picture);
     if (!reason.empty()) {
-        unlink(name);
+        if (fd >= 0) unlink(name);
         std::fprintf(stderr, "%s: cannot save the picture as %s: %s\n",
                      program_invocation_short_name, name, reason.c_str());
         return;

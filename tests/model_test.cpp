@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 
 #include "Intrf5tr.h"
 #include "graphics.h"
