@@ -1,0 +1,86 @@
+/* What the kit's platform-free core (graphics_core.cpp) and its one platform backend say to
+ * each other. Not part of the program's contract: only the kit's own files include it.
+ *
+ * The core owns the pixel store, the four BGI calls, the window thread and its frame pacing,
+ * saving, and every way the process ends. A backend owns only the window: opening it, waiting
+ * for its events, and presenting a picture of colour indices. Every backend_ call except
+ * backend_prepare and backend_wake is made on the window thread; every kit_ call a backend makes
+ * must be made there too. */
+#ifndef GRAPHICS_BACKEND_H
+#define GRAPHICS_BACKEND_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    KIT_WIDTH  = 640,
+    KIT_HEIGHT = 480,
+};
+
+/* The window's title, and the 16 colours as red, green, blue. */
+extern const char *const kit_title;
+extern const uint8_t     kit_palette[16][3];
+
+/* ---- Implemented once per platform ---- */
+
+/* The running program's name without folder or extension, for messages and saved files. */
+const char *backend_program_name(void);
+
+/* On the program's thread, before the window thread exists: whatever the platform must settle
+ * while the process is still single-threaded (the environment, say). */
+void backend_prepare(void);
+
+/* Opens the window, black, on screen when it returns true. On false it writes why into
+ * `reason` (never left empty) and may have opened part of it; backend_close follows either way. */
+bool backend_open(char *reason, size_t size);
+
+/* Shows `picture` (KIT_WIDTH x KIT_HEIGHT colour indices, row by row) in the window. On false
+ * it writes why into `reason`, never left empty. */
+bool backend_present(const uint8_t *picture, char *reason, size_t size);
+
+/* Waits up to `timeout_ms` (-1: without limit) for an event of the window or a backend_wake,
+ * then handles every event that has come, calling back kit_ functions as they ask. */
+void backend_wait(int timeout_ms);
+
+/* From any thread: makes a backend_wait under way, or the next one, return soon. */
+void backend_wake(void);
+
+/* Releases the window and all the backend holds. */
+void backend_close(void);
+
+/* ---- Implemented by the core, for the backend ---- */
+
+/* The picture as last presented: KIT_WIDTH x KIT_HEIGHT colour indices. */
+const uint8_t *kit_picture(void);
+
+/* Presents kit_picture() again (the window was exposed, say). */
+void kit_present(void);
+
+/* Takes every pixel set so far into kit_picture() and presents it. */
+void kit_refresh(void);
+
+/* Ctrl+S: refreshes, then saves the picture shown under the first free name; reports on stderr. */
+void kit_save(void);
+
+/* The name kit_save would use now (PROGRAM-N.png, the first free N of the current folder). */
+const char *kit_free_name(void);
+
+/* Saves the picture shown (after a refresh) as `path`, overwriting it: a BMP when the name ends
+ * in ".bmp" (any case), a PNG otherwise. Reports on stderr. Returns whether it was written. */
+bool kit_save_as(const char *path);
+
+/* The user closed the window: ends the process now with status 0. */
+[[noreturn]] void kit_user_closed(void);
+
+/* The window's display went away: says so with `reason` on stderr and ends with status 1. */
+[[noreturn]] void kit_display_lost(const char *reason);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* GRAPHICS_BACKEND_H */

@@ -1,0 +1,294 @@
+// The kit's platform-free core: the pixel store, the four BGI calls, the window thread and its
+// frame pacing, saving, and the ways the process ends. The window itself is the backend's.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "graphics.h"
+#include "graphics_backend.h"
+#include "picture_file.h"
+
+#ifndef O_BINARY
+#define O_BINARY 0  // only Windows tells text from binary files
+#endif
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0  // Windows starts no program with our descriptors
+#endif
+
+extern "C" {
+const char* const kit_title          = "Windows BGI";
+const uint8_t     kit_palette[16][3] = {
+        {0, 0, 0},       {0, 0, 128},     {0, 128, 0},     {0, 128, 128},
+        {128, 0, 0},     {128, 0, 128},   {128, 128, 0},   {192, 192, 192},
+        {128, 128, 128}, {128, 128, 255}, {128, 255, 128}, {128, 255, 255},
+        {255, 128, 128}, {255, 128, 255}, {255, 255, 0},   {255, 255, 255},
+};
+}
+
+namespace {
+
+constexpr int width  = KIT_WIDTH;
+constexpr int height = KIT_HEIGHT;
+// Pixels set while painting reach the screen at most one 60 Hz frame later.
+constexpr auto frame = std::chrono::milliseconds(16);
+
+// Colour indices as putpixel leaves them. Relaxed atomics keep putpixel lock-free; `dirty`
+// carries them over: putpixel's exchange releases them to the window thread's acquire exchange.
+std::atomic<std::uint8_t> pixels[height][width];
+std::atomic<bool>         dirty{false};
+std::atomic<bool>         window_open{false};
+std::atomic<bool>         stopping{false};
+std::atomic<int>          outcome{grOk};
+
+// The window thread's own: the picture as last presented, and whether presenting failed.
+std::uint8_t shown[height][width];
+bool         present_failed = false;
+
+enum class Start { pending, up, failed };
+std::mutex              start_mutex;
+std::condition_variable start_changed;
+Start                   start = Start::pending;
+std::thread             window_thread;
+
+void say(const char* what, const char* detail) {
+    std::fprintf(stderr, "%s: %s: %s\n", backend_program_name(), what,
+                 detail != nullptr && detail[0] != '\0' ? detail : "no reason given");
+}
+
+void report_start(Start s) {
+    {
+        std::lock_guard<std::mutex> lock(start_mutex);
+        start = s;
+    }
+    start_changed.notify_one();
+}
+
+void run_window() {
+    char reason[512] = "";
+    if (!backend_open(reason, sizeof reason)) {
+        say("cannot start graphics", reason);
+        backend_close();
+        report_start(Start::failed);
+        return;
+    }
+    window_open.store(true, std::memory_order_relaxed);
+    report_start(Start::up);
+    auto next_frame = std::chrono::steady_clock::now();
+    while (!stopping.load(std::memory_order_relaxed)) {
+        // At rest (nothing new to show) the thread sleeps until an event or a wake-up comes.
+        int timeout_ms = -1;
+        if (dirty.load(std::memory_order_relaxed)) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= next_frame) {
+                kit_refresh();
+                next_frame = now + frame;
+            } else {
+                const auto wait =
+                    std::chrono::ceil<std::chrono::milliseconds>(next_frame - now).count();
+                timeout_ms = static_cast<int>(wait);
+            }
+        }
+        backend_wait(timeout_ms);
+    }
+    backend_close();
+}
+
+// At the program's normal end: stop the window thread and let the backend close the window.
+void stop_window() {
+    // A backend's display library may end the process from the window thread itself.
+    if (std::this_thread::get_id() == window_thread.get_id()) {
+        window_thread.detach();
+        return;
+    }
+    window_open.store(false, std::memory_order_relaxed);
+    stopping.store(true, std::memory_order_relaxed);
+    backend_wake();
+    window_thread.join();
+}
+
+// The name of the Nth saved picture.
+std::string saved_name(int n) {
+    return std::string(backend_program_name()) + "-" + std::to_string(n) + ".png";
+}
+
+// Writes all of `bytes` to `fd` and closes it; returns why it failed, or "".
+std::string write_all(int fd, const std::string& bytes) {
+    std::string reason;
+    size_t      done = 0;
+    while (done < bytes.size()) {
+        const auto chunk = static_cast<unsigned>(std::min<size_t>(bytes.size() - done, 1 << 20));
+        const auto n     = write(fd, bytes.data() + done, chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            reason = std::strerror(n < 0 ? errno : ENOSPC);
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    // A full disk may show only when the file is closed.
+    if (close(fd) != 0 && reason.empty()) reason = std::strerror(errno);
+    return reason;
+}
+
+std::string picture_bytes(bool bmp) {
+    return bmp ? bmp_file(&shown[0][0], width, height, kit_palette, 16)
+               : png_file(&shown[0][0], width, height, kit_palette, 16);
+}
+
+bool ends_in_bmp(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string tail = path.substr(path.size() - 4);
+    for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return tail == ".bmp";
+}
+
+// Writes the picture shown to the file `fd` was opened on; a failed file is removed, so no
+// broken picture is left behind.
+bool finish_save(int fd, const std::string& path, bool bmp) {
+    std::string reason;
+    try {
+        reason = write_all(fd, picture_bytes(bmp));
+    } catch (const std::exception& e) {
+        close(fd);
+        reason = e.what();
+    }
+    if (!reason.empty()) {
+        unlink(path.c_str());
+        say(("cannot save the picture as " + path).c_str(), reason.c_str());
+        return false;
+    }
+    const bool relative = path.find_first_of("/\\") == std::string::npos;
+    char*      dir      = relative ? getcwd(nullptr, 0) : nullptr;
+    std::fprintf(stderr, "%s: saved %s%s%s\n", backend_program_name(),
+                 relative ? (dir != nullptr ? dir : ".") : "", relative ? "/" : "", path.c_str());
+    std::free(dir);
+    return true;
+}
+
+}  // namespace
+
+extern "C" const uint8_t* kit_picture(void) { return &shown[0][0]; }
+
+extern "C" void kit_present(void) {
+    char reason[512] = "";
+    if (backend_present(&shown[0][0], reason, sizeof reason)) {
+        present_failed = false;
+    } else if (!present_failed) {
+        // Once per run of failures: a failure on every frame would flood the console.
+        present_failed = true;
+        say("cannot draw the window", reason);
+    }
+}
+
+extern "C" void kit_refresh(void) {
+    // Every pixel stored before the last `dirty` exchange this one reads is copied; a later one
+    // sets `dirty` again and waits for the next frame.
+    dirty.exchange(false, std::memory_order_acquire);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) shown[y][x] = pixels[y][x].load(std::memory_order_relaxed);
+    }
+    kit_present();
+}
+
+extern "C" const char* kit_free_name(void) {
+    static std::string name;
+    int                n = 1;
+    do name = saved_name(n);
+    while (access(name.c_str(), F_OK) == 0 && ++n <= 1000000);
+    return name.c_str();
+}
+
+extern "C" void kit_save(void) {
+    kit_refresh();
+    // Exclusive creation: an existing name, a dangling link included, is never written through.
+    // Only EEXIST moves on to the next N, so a folder that refuses files fails at once.
+    std::string name;
+    int         fd = -1;
+    for (int n = 1; fd < 0 && n <= 1000000; ++n) {
+        name = saved_name(n);
+        fd   = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        say(("cannot save the picture as " + name).c_str(), std::strerror(errno));
+        return;
+    }
+    finish_save(fd, name, false);
+}
+
+extern "C" bool kit_save_as(const char* path) {
+    kit_refresh();
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_BINARY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        say((std::string("cannot save the picture as ") + path).c_str(), std::strerror(errno));
+        return false;
+    }
+    return finish_save(fd, path, ends_in_bmp(path));
+}
+
+// The program's thread may be blocked reading standard input and holding that stream's lock,
+// so no exit handler and no stream but stdout is touched.
+extern "C" void kit_user_closed(void) {
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+extern "C" void kit_display_lost(const char* reason) {
+    say("the display went away", reason);
+    std::fflush(stdout);
+    std::_Exit(1);
+}
+
+extern "C" void initgraph(int* graphdriver, int* graphmode, const char* /*pathtodriver*/) {
+    if (graphdriver != nullptr) *graphdriver = VGA;
+    if (graphmode != nullptr) *graphmode = VGAHI;
+    if (window_open.load(std::memory_order_relaxed)) {
+        outcome.store(grOk);
+        return;
+    }
+    for (auto& row : pixels) {
+        for (auto& p : row) p.store(BLACK, std::memory_order_relaxed);
+    }
+    backend_prepare();
+    start         = Start::pending;
+    window_thread = std::thread(run_window);
+    std::unique_lock<std::mutex> lock(start_mutex);
+    start_changed.wait(lock, [] { return start != Start::pending; });
+    if (start == Start::failed) {
+        lock.unlock();
+        window_thread.join();
+        outcome.store(grNotDetected);
+        return;
+    }
+    std::atexit(stop_window);
+    outcome.store(grOk);
+}
+
+extern "C" int graphresult(void) { return outcome.exchange(grOk); }
+
+extern "C" void putpixel(int x, int y, int color) {
+    if (static_cast<unsigned>(x) >= static_cast<unsigned>(width) ||
+        static_cast<unsigned>(y) >= static_cast<unsigned>(height) ||
+        !window_open.load(std::memory_order_relaxed)) {
+        return;
+    }
+    pixels[y][x].store(static_cast<std::uint8_t>(color & 15), std::memory_order_relaxed);
+    // The first pixel after a refresh wakes the window thread; the rest of the frame's pixels
+    // find `dirty` already set and cost one exchange each.
+    if (!dirty.exchange(true, std::memory_order_release)) backend_wake();
+}
+
+extern "C" void restorecrtmode(void) {}
