@@ -8,6 +8,7 @@
 
 #include "Intrf5tr.h"
 #include "graphics.h"
+#include "picture.h"
 #include "recording_kit.h"
 
 namespace {
@@ -51,7 +52,7 @@ TEST_F(Run, paints_the_field_column_by_column_then_waits_for_a_line) {
         for (int y = 1; y <= 199; ++y, ++i) {
             const KitCall& c = calls()[i];
             ASSERT_TRUE(c.kind == KitCall::putpixel && c.a == x && c.b == y &&
-                        c.color == intensite(x, y) && c.input_offset == 0)
+                        c.color == picture::field(x, y) && c.input_offset == 0)
                 << "call " << i << " is not pixel (" << x << ", " << y << ") before the read";
         }
     }
@@ -64,12 +65,15 @@ TEST_F(Run, paints_the_field_column_by_column_then_waits_for_a_line) {
 TEST_F(Run, first_blue_pixel_is_painted_over_and_the_border_stays_black) {
     run("\n");
     EXPECT_EQ(recording_kit::pixel(120, 130), 9);
+    picture::Surface shown;
     for (int y = 0; y < 480; ++y) {
         for (int x = 0; x < 640; ++x) {
+            shown.push_back(recording_kit::pixel(x, y));
             if (x >= 1 && x <= 299 && y >= 1 && y <= 199) continue;
             ASSERT_EQ(recording_kit::pixel(x, y), BLACK) << "at (" << x << ", " << y << ")";
         }
     }
+    EXPECT_EQ(picture::first_difference(shown, picture::painted()), "");
 }
 
 TEST_F(Run, reads_exactly_one_line_whatever_its_length) {

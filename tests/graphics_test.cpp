@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdint>
-#include <thread>
+#include <string>
 
+#include "Intrf5tr.h"
+#include "picture.h"
 #include "x11_screen.h"
 
 namespace {
@@ -30,24 +30,31 @@ class Kit : public ::testing::Test {
         ASSERT_NE(window, 0u);
     }
 
-    // Waits for pixel (x, y) to show `rgb`; returns what it shows last.
-    std::uint32_t wait_for(int x, int y, std::uint32_t rgb) {
-        const auto    end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        std::uint32_t got = 0;
-        do {
-            got = screen.pixels(window, 640, 480).at(static_cast<size_t>(y * 640 + x));
-            if (got == rgb) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        } while (std::chrono::steady_clock::now() < end);
-        return got;
+    // Sets pixel (x, y) to `color`, which must then show as `shown`.
+    static void paint(int x, int y, int color, int shown) {
+        putpixel(x, y, color);
+        expected[static_cast<size_t>(y * picture::width + x)] = shown;
+    }
+    static void paint(int x, int y, int color) { paint(x, y, color, color); }
+
+    // Paints the whole surface one colour: from here on, every pixel's colour is known.
+    static void fill(int color) {
+        for (int y = 0; y < picture::height; ++y) {
+            for (int x = 0; x < picture::width; ++x) paint(x, y, color);
+        }
     }
 
-    static int start_outcome, start_driver, start_mode;
-    X11Screen  screen;
-    WindowId   window = 0;
+    // Waits for the window to show all of `expected`; the last difference seen, empty on success.
+    std::string shown_difference() { return wait_for_picture(screen, window, expected, 5); }
+
+    static int              start_outcome, start_driver, start_mode;
+    static picture::Surface expected;  // what the whole window must show
+    X11Screen               screen;
+    WindowId                window = 0;
 };
 
-int Kit::start_outcome = -1, Kit::start_driver = -1, Kit::start_mode = -1;
+int              Kit::start_outcome = -1, Kit::start_driver = -1, Kit::start_mode = -1;
+picture::Surface Kit::expected = picture::filled(BLACK);
 
 TEST_F(Kit, start_resolves_to_vga_hi_and_resets_the_outcome) {
     EXPECT_EQ(start_driver, VGA);
@@ -82,46 +89,58 @@ TEST_F(Kit, colours_show_the_palette_by_their_low_four_bits) {
         {-5, LIGHTCYAN},
         {0x7FFFFFFF, WHITE},
     };
-    // Each case on a white-then-coloured pixel of its own, so a stale pixel cannot pass.
+    // Each case on a pixel of its own, first set to another colour, so a stale pixel cannot pass.
+    fill(LIGHTGRAY);
     int x = 400;
     for (const auto& c : cases) {
-        putpixel(x, 300, WHITE);
-        putpixel(x, 300, c.color);
-        EXPECT_EQ(wait_for(x, 300, palette_rgb[c.shown]), palette_rgb[c.shown])
-            << "colour " << c.color;
+        putpixel(x, 300, c.shown == WHITE ? BLACK : WHITE);
+        paint(x, 300, c.color, c.shown);
         ++x;
     }
+    EXPECT_EQ(shown_difference(), "");
 }
 
 TEST_F(Kit, pixels_off_the_surface_are_ignored) {
-    const int off[][2] = {
-        {-1, 0}, {0, -1}, {640, 0}, {0, 480}, {640, 480}, {-2147483647 - 1, 5}, {5, 2147483647}};
+    fill(BLUE);
+    const int off[][2] = {{-1, 0},        {0, -1},    {640, 0},   {0, 480},
+                          {640, 480},     {639, 480}, {640, 479}, {-2147483647 - 1, 5},
+                          {5, 2147483647}};
     for (const auto& p : off) putpixel(p[0], p[1], YELLOW);
     // The surface's own corners still take pixels, and nothing else changed.
-    putpixel(639, 479, YELLOW);
-    putpixel(0, 0, YELLOW);
-    EXPECT_EQ(wait_for(639, 479, palette_rgb[YELLOW]), palette_rgb[YELLOW]);
-    EXPECT_EQ(wait_for(0, 0, palette_rgb[YELLOW]), palette_rgb[YELLOW]);
-    const auto shown = screen.pixels(window, 640, 480);
-    EXPECT_EQ(shown.at(638 + 479 * 640), palette_rgb[BLACK]);
-    EXPECT_EQ(shown.at(1), palette_rgb[BLACK]);
+    paint(639, 479, YELLOW);
+    paint(0, 0, YELLOW);
+    EXPECT_EQ(shown_difference(), "");
+}
+
+TEST_F(Kit, shows_the_program_picture_exactly) {
+    // White is no colour of the field, so a pixel the raster misses shows.
+    fill(WHITE);
+    interf();
+    for (int y = 1; y <= 199; ++y) {
+        for (int x = 1; x <= 299; ++x) {
+            expected[static_cast<size_t>(y * picture::width + x)] = picture::field(x, y);
+        }
+    }
+    EXPECT_EQ(shown_difference(), "");
 }
 
 TEST_F(Kit, starting_again_keeps_the_open_window_and_its_picture) {
-    putpixel(500, 400, LIGHTRED);
-    ASSERT_EQ(wait_for(500, 400, palette_rgb[LIGHTRED]), palette_rgb[LIGHTRED]);
+    fill(CYAN);
+    paint(500, 400, LIGHTRED);
+    ASSERT_EQ(shown_difference(), "");
     int driver = DETECT;
     int mode   = VGAHI;
     initgraph(&driver, &mode, "");
     EXPECT_EQ(graphresult(), grOk);
     EXPECT_EQ(screen.find_window("Windows BGI"), window);
-    EXPECT_EQ(wait_for(500, 400, palette_rgb[LIGHTRED]), palette_rgb[LIGHTRED]);
+    EXPECT_EQ(shown_difference(), "");
 }
 
 TEST_F(Kit, picture_stays_on_screen_after_leaving_graphics_mode) {
-    putpixel(501, 400, LIGHTGREEN);
+    fill(MAGENTA);
+    paint(501, 400, LIGHTGREEN);
     restorecrtmode();
-    EXPECT_EQ(wait_for(501, 400, palette_rgb[LIGHTGREEN]), palette_rgb[LIGHTGREEN]);
+    EXPECT_EQ(shown_difference(), "");
     EXPECT_EQ(screen.find_window("Windows BGI"), window);
 }
 

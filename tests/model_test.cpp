@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "Intrf5tr.h"
 #include "graphics.h"
+#include "picture.h"
 
 namespace {
 
@@ -37,29 +39,82 @@ std::array<int, 64> field_histogram(F f, int lowest) {
     return counts;
 }
 
-TEST(intensite, known_pixels) {
-    const Pixel cases[] = {
-        {1, 1, YELLOW},  // strongest fringe, top-left corner
-        {100, 80, 9},    // on source 0
-        {120, 130, 9},   // the first pixel the display sets
-        {140, 115, 11},  // on source 4
-        {299, 199, 12},  // bottom-right corner of the field
-    };
-    expect_values(intensite, cases);
-}
+const Pixel known_field_pixels[] = {
+    {1, 1, YELLOW},  // strongest fringe, top-left corner
+    {100, 80, 9},    // on source 0
+    {120, 130, 9},   // the first pixel the display sets
+    {140, 115, 11},  // on source 4
+    {299, 199, 12},  // bottom-right corner of the field
+};
 
-TEST(intensite, single_precision_path_lengths_show_in_three_pixels) {
-    // Path lengths kept in double would give 12, 6 and 7 here.
-    const Pixel cases[] = {{26, 57, 11}, {86, 7, 7}, {214, 169, 6}};
-    expect_values(intensite, cases);
-}
+// Path lengths kept in double would give 12, 6 and 7 here.
+const Pixel single_precision_pixels[] = {{26, 57, 11}, {86, 7, 7}, {214, 169, 6}};
 
-TEST(intensite, field_lies_between_1_and_14_with_12_most_frequent) {
-    const auto counts = field_histogram(intensite, 0);
+// What is known of the five-source field's values as a whole.
+void expect_field_counts(int (*f)(int, int)) {
+    const auto counts = field_histogram(f, 0);
     EXPECT_EQ(counts[0], 0) << "black inside the field";
     EXPECT_GT(counts[14], 0) << "no yellow in the field";
     EXPECT_EQ(std::count(counts.begin() + 15, counts.end(), 0), 64 - 15) << "above 14";
     EXPECT_EQ(std::max_element(counts.begin(), counts.end()) - counts.begin(), 12);
+}
+
+// FNV-1a of each result as four bytes, row by row over the whole 640x480 surface.
+std::uint64_t surface_digest(int (*f)(int, int)) {
+    std::uint64_t h = 14695981039346656037u;
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const auto v = static_cast<std::uint32_t>(f(x, y));
+            for (int shift = 0; shift < 32; shift += 8) {
+                h = (h ^ ((v >> shift) & 0xFF)) * 1099511628211u;
+            }
+        }
+    }
+    return h;
+}
+
+TEST(intensite, known_pixels) { expect_values(intensite, known_field_pixels); }
+
+TEST(intensite, single_precision_path_lengths_show_in_three_pixels) {
+    expect_values(intensite, single_precision_pixels);
+}
+
+TEST(intensite, field_lies_between_1_and_14_with_12_most_frequent) {
+    expect_field_counts(intensite);
+}
+
+TEST(intensite, paints_the_checked_in_field_at_every_pixel) {
+    picture::Surface got = picture::filled(BLACK);
+    for (int y = 1; y <= 199; ++y) {
+        for (int x = 1; x <= 299; ++x)
+            got[static_cast<size_t>(y * picture::width + x)] = intensite(x, y);
+    }
+    EXPECT_EQ(picture::first_difference(got, picture::painted()), "");
+}
+
+// The checked-in field is made apart from the model's code; it must hold what is known of it.
+TEST(checked_in_field, holds_the_known_pixels_and_values_1_to_14_with_12_most_frequent) {
+    expect_values(picture::field, known_field_pixels);
+    expect_values(picture::field, single_precision_pixels);
+    expect_field_counts(picture::field);
+}
+
+TEST(intensity_functions, give_the_recorded_results_over_the_whole_surface) {
+    // Recorded on Linux with glibc. The Windows build takes sin, cos and log from MinGW-w64, whose
+    // last bits differ now and then; no result may change.
+    const struct {
+        const char* name;
+        int (*f)(int, int);
+        std::uint64_t digest;
+    } cases[] = {
+        {"intensite", intensite, 15034759651963148988u},
+        {"intensite0", intensite0, 12620523622880269533u},
+        {"intensite2", intensite2, 17801621538059536451u},
+        {"intensite3", intensite3, 9102087004492351731u},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(surface_digest(c.f), c.digest) << c.name;
+    }
 }
 
 TEST(intensite, deep_cancellation_clamps_to_black_far_from_the_field) {

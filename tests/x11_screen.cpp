@@ -19,8 +19,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "Intrf5tr.h"
-
 const std::uint32_t palette_rgb[16] = {
     0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0,
     0x808080, 0x8080FF, 0x80FF80, 0x80FFFF, 0xFF8080, 0xFF80FF, 0xFFFF00, 0xFFFFFF,
@@ -185,29 +183,37 @@ void X11Screen::request_close(Window w) {
     XFlush(display_);
 }
 
-std::string first_difference_from_picture(const std::vector<std::uint32_t>& pixels) {
-    if (pixels.size() != 640u * 480u) return "no picture to read";
-    for (int y = 0; y < 480; ++y) {
-        for (int x = 0; x < 640; ++x) {
-            const bool          in_field = x >= 1 && x <= 299 && y >= 1 && y <= 199;
-            const int           colour   = in_field ? intensite(x, y) : 0;
-            const std::uint32_t got      = pixels[static_cast<size_t>(y * 640 + x)];
-            if (got != palette_rgb[colour]) {
-                std::ostringstream s;
-                s << "pixel (" << x << ", " << y << ") is 0x" << std::hex << got << ", expected 0x"
-                  << palette_rgb[colour] << std::dec << " (colour " << colour << ")";
-                return s.str();
-            }
+std::string first_difference(const std::vector<std::uint32_t>& pixels,
+                             const picture::Surface&           expected) {
+    if (pixels.size() != expected.size()) return "no picture to read";
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const int           colour = expected[i];
+        const std::uint32_t want   = colour >= 0 && colour < 16 ? palette_rgb[colour] : 0x1000000;
+        if (pixels[i] != want) {
+            std::ostringstream s;
+            s << "pixel (" << i % picture::width << ", " << i / picture::width << ") is 0x"
+              << std::hex << pixels[i] << ", expected 0x" << want << std::dec << " (colour "
+              << colour << ")";
+            return s.str();
         }
     }
     return {};
 }
 
+std::string first_difference_from_picture(const std::vector<std::uint32_t>& pixels) {
+    return first_difference(pixels, picture::painted());
+}
+
 std::string wait_for_picture(X11Screen& screen, Window w, double seconds) {
+    return wait_for_picture(screen, w, picture::painted(), seconds);
+}
+
+std::string wait_for_picture(X11Screen& screen, Window w, const picture::Surface& expected,
+                             double seconds) {
     const auto  end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     std::string diff;
     do {
-        diff = first_difference_from_picture(screen.pixels(w, 640, 480));
+        diff = first_difference(screen.pixels(w, picture::width, picture::height), expected);
         if (diff.empty()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } while (std::chrono::steady_clock::now() < end);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "picture.h"
+
 // Starts a private Xvfb for this test process before the first test and stops it after the
 // last; DISPLAY points at it in between, so no test touches the user's own display.
 void use_private_xvfb();
@@ -49,12 +51,19 @@ class X11Screen {
     struct _XDisplay* display_;
 };
 
-// Where `pixels` (640x480) differs from the five-source picture: the field in its palette
+// The first pixel, row by row, where `pixels` (640x480) does not show the palette colour of
+// `expected`. Empty when there is none.
+std::string first_difference(const std::vector<std::uint32_t>& pixels,
+                             const picture::Surface&           expected);
+
+// Where `pixels` (640x480) differs from the checked-in picture: the field in its palette
 // colours, black elsewhere. Empty when it does not.
 std::string first_difference_from_picture(const std::vector<std::uint32_t>& pixels);
 
-// Waits up to `seconds` for the window to show the whole picture; returns the last difference
-// seen, empty on success.
+// Waits up to `seconds` for the window to show the whole of `expected` (by default the
+// checked-in picture); returns the last difference seen, empty on success.
 std::string wait_for_picture(X11Screen& screen, WindowId w, double seconds = 10);
+std::string wait_for_picture(X11Screen& screen, WindowId w, const picture::Surface& expected,
+                             double seconds = 10);
 
 #endif  // X11_SCREEN_H

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Intrf5tr.h"
 #include "child_process.h"
+#include "picture.h"
 #include "x11_screen.h"
 
 namespace {
@@ -154,7 +154,7 @@ TEST_F(Save, saving_while_painting_saves_the_pixels_painted_so_far) {
             const bool          in_field = x >= 1 && x <= 299 && y >= 1 && y <= 199;
             const std::uint32_t got      = pixels[static_cast<size_t>(y * 640 + x)];
             const bool          ok       = got == palette_rgb[0] ||
-                            (in_field && got == palette_rgb[intensite(x, y)]) ||
+                            (in_field && got == palette_rgb[picture::field(x, y)]) ||
                             (x == 120 && y == 130 && got == palette_rgb[1]);
             ASSERT_TRUE(ok) << "pixel (" << x << ", " << y << ") is 0x" << std::hex << got;
         }
