@@ -100,8 +100,9 @@ TEST(checked_in_field, holds_the_known_pixels_and_values_1_to_14_with_12_most_fr
 }
 
 TEST(intensity_functions, give_the_recorded_results_over_the_whole_surface) {
-    // Recorded on Linux with glibc. The Windows build takes sin, cos and log from MinGW-w64, whose
-    // last bits differ now and then; no result may change.
+    // Found on Linux with glibc, by the C++ model and by tests/data/make_intensite_field.py
+    // --digests alike. The Windows build takes sin, cos and log from MinGW-w64, whose last bits
+    // differ now and then; no result may change.
     const struct {
         const char* name;
         int (*f)(int, int);
