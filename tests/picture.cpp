@@ -1,7 +1,6 @@
 // The checked-in picture, compiled in so that no test reads a file at run time.
 #include "picture.h"
 
-#include <cstring>
 #include <iterator>
 #include <sstream>
 
