@@ -86,8 +86,9 @@ TEST(intensite, field_lies_between_1_and_14_with_12_most_frequent) {
 TEST(intensite, paints_the_checked_in_field_at_every_pixel) {
     picture::Surface got = picture::filled(BLACK);
     for (int y = 1; y <= 199; ++y) {
-        for (int x = 1; x <= 299; ++x)
+        for (int x = 1; x <= 299; ++x) {
             got[static_cast<size_t>(y * picture::width + x)] = intensite(x, y);
+        }
     }
     EXPECT_EQ(picture::first_difference(got, picture::painted()), "");
 }
