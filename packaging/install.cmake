@@ -77,7 +77,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME intrf5tr)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT
-  "intrf5tr maintainers <maintainers@users.noreply.c-seed-487a5970.example>")
+  "intrf5tr maintainers <intrf5tr-maintainers@users.noreply.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "interference pattern of five coherent point sources")
 set(CPACK_PACKAGE_DESCRIPTION
   "intrf5tr computes the interference pattern of five coherent point sources of
