@@ -1,6 +1,9 @@
 // Ctrl+2, Ctrl+4, Ctrl+7 and Ctrl+P in the real program's window print through a private CUPS
 // daemon into PDFs, read back for the image's placed width and its pixels.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,6 +92,16 @@ std::vector<std::uint32_t> image_pixels(const std::string& pdf, const std::strin
     return ppm ? out : std::vector<std::uint32_t>{};
 }
 
+// How many entries `folder` holds besides . and ..
+int entries(const std::string& folder) {
+    DIR* d = opendir(folder.c_str());
+    if (d == nullptr) return -1;
+    int n = 0;
+    while (const dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+    return n;
+}
+
 // The program with its window on screen and the picture complete, in a folder of its own.
 class Print : public ::testing::Test {
   protected:
@@ -99,6 +112,9 @@ class Print : public ::testing::Test {
     }
     void TearDown() override {
         program.reset();
+        // A stand-in lp left running by a test ends with it.
+        const std::string lp = contents(dir + "/lp.pid");
+        if (!lp.empty()) kill(std::atoi(lp.c_str()), SIGKILL);
         std::system(("rm -rf '" + dir + "'").c_str());
     }
     void start(const ChildOptions& options = {}) {
@@ -106,6 +122,20 @@ class Print : public ::testing::Test {
         window  = screen.find_window("Windows BGI");
         ASSERT_NE(window, 0u);
         ASSERT_EQ(wait_for_picture(screen, window), "");
+    }
+
+    // Options that put a stand-in `lp` first on the program's PATH: it notes its pid in
+    // dir/lp.pid, then runs the shell commands `then`.
+    ChildOptions with_lp(const std::string& then) {
+        mkdir((dir + "/bin").c_str(), 0755);
+        const std::string script = dir + "/bin/lp";
+        std::ofstream(script) << "#!/bin/sh\necho $$ > '" << dir << "/lp.pid'\n" << then << "\n";
+        chmod(script.c_str(), 0755);
+        return {{{"PATH", dir + "/bin:" + std::getenv("PATH")}}, {}, dir};
+    }
+    bool lp_started() {
+        for (int i = 0; i < 1000 && contents(dir + "/lp.pid").empty(); ++i) program->gather(0.01);
+        return !contents(dir + "/lp.pid").empty();
     }
 
     // Presses Ctrl+`key` and waits for the one line the program says about the print.
@@ -136,7 +166,9 @@ class Print : public ::testing::Test {
 TEST_F(Print, ctrl_keys_print_the_picture_2_4_5_and_7_inches_wide_pixel_for_pixel) {
     PrivateCups cups;
     if (!cups.error().empty()) GTEST_SKIP() << cups.error();
-    start();
+    const std::string tmp = dir + "/tmp";
+    mkdir(tmp.c_str(), 0700);
+    start({{{"TMPDIR", tmp}}, {}, dir});
     const struct {
         char        key;
         const char* inches;
@@ -167,8 +199,51 @@ TEST_F(Print, ctrl_keys_print_the_picture_2_4_5_and_7_inches_wide_pixel_for_pixe
         EXPECT_EQ(width, 640);
         EXPECT_EQ(height, 480);
         EXPECT_EQ(first_difference_from_picture(pixels), "");
+        EXPECT_EQ(entries(tmp), 0) << "a temporary file was left in TMPDIR";
     }
     finish();
+}
+
+// At the program's normal end a print under way is still handed over, and said so.
+TEST_F(Print, ending_the_program_mid_print_waits_for_the_print_to_be_handed_over) {
+    PrivateCups cups;
+    if (!cups.error().empty()) GTEST_SKIP() << cups.error();
+    start(with_lp("sleep 1; exec /usr/bin/lp \"$@\""));
+    screen.press_ctrl(window, '4');
+    ASSERT_TRUE(lp_started());
+    program->write("\n");
+    const int status = program->wait(10);
+    EXPECT_EQ(program->out, "status = 0\n");
+    EXPECT_EQ(program->err, "intrf5tr: printed on " + cups.queue() + ", 4.5 in wide, job " +
+                                std::to_string(cups.first_job()) + "\n");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(cups.pdfs(1).size(), 1u);
+}
+
+TEST_F(Print, a_print_that_never_ends_holds_the_program_s_end_a_few_seconds_at_most) {
+    start(with_lp("exec sleep 60"));
+    screen.press_ctrl(window, '4');
+    ASSERT_TRUE(lp_started());
+    program->write("\n");
+    const int status = program->wait(10);
+    EXPECT_EQ(program->out, "status = 0\n");
+    EXPECT_EQ(program->err, "intrf5tr: the program ends with 1 print(s) not yet handed over\n");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Closing ends the program at once; lp holds its own copy of the picture and still delivers it.
+TEST_F(Print, closing_the_window_mid_print_ends_at_once_and_lp_still_delivers) {
+    PrivateCups cups;
+    if (!cups.error().empty()) GTEST_SKIP() << cups.error();
+    start(with_lp("sleep 1; exec /usr/bin/lp \"$@\""));
+    screen.press_ctrl(window, '4');
+    ASSERT_TRUE(lp_started());
+    screen.request_close(window);
+    const int status = program->wait(0.5);
+    EXPECT_EQ(program->out, "");
+    EXPECT_EQ(program->err, "intrf5tr: the window closed with 1 print(s) not yet handed over\n");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(cups.pdfs(1).size(), 1u);
 }
 
 TEST_F(Print, with_no_cups_reachable_ctrl_4_says_so_and_the_program_goes_on) {
