@@ -69,7 +69,8 @@ python3 - "$program" "$prints" "$log" <<'PY'
 import os, statistics, subprocess, sys, time
 
 program, prints, log = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-child = subprocess.Popen([program], stdin=subprocess.PIPE, stderr=subprocess.PIPE)
+child = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE)
 os.set_blocking(child.stderr.fileno(), False)
 window = ""
 for _ in range(500):
@@ -89,6 +90,14 @@ def finished():
     except FileNotFoundError:
         return 0
 
+# What xdotool itself takes to send a key (Ctrl+A does nothing in the window): it is in the
+# figures below, which start before xdotool does.
+send = []
+for _ in range(5):
+    start = time.monotonic()
+    subprocess.run(["xdotool", "key", "--window", window, "ctrl+a"], check=True)
+    send.append(time.monotonic() - start)
+
 handed, done = [], []
 for i in range(prints):
     start = time.monotonic()
@@ -105,6 +114,7 @@ for i in range(prints):
     done.append(time.monotonic() - start)
 child.communicate(b"\n")
 ms = lambda xs: f"median {1000 * statistics.median(xs):.0f} ms, min {1000 * min(xs):.0f}, max {1000 * max(xs):.0f}"
+print(f"xdotool sending a key: {ms(send)}")
 print(f"Ctrl+4 to job handed to CUPS ({prints} prints): {ms(handed)}")
 print(f"Ctrl+4 to finished PDF: {ms(done)}")
 PY

@@ -138,8 +138,8 @@ class Print : public ::testing::Test {
         return !contents(dir + "/lp.pid").empty();
     }
 
-    // Presses Ctrl+`key` and waits for the one line the program says about the print.
-    std::string print(char key) {
+    // Presses Ctrl+`key` and waits for the one line the program says about it.
+    std::string press(char key) {
         const size_t before = program->err.size();
         screen.press_ctrl(window, key);
         for (int i = 0; i < 1000 && program->err.find('\n', before) == std::string::npos; ++i) {
@@ -177,7 +177,7 @@ TEST_F(Print, ctrl_keys_print_the_picture_2_4_5_and_7_inches_wide_pixel_for_pixe
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& row = cases[i];
         SCOPED_TRACE(std::string("Ctrl+") + row.key);
-        EXPECT_EQ(print(row.key),
+        EXPECT_EQ(press(row.key),
                   "intrf5tr: printed on " + cups.queue() + ", " + row.inches + " in wide, job " +
                       std::to_string(cups.first_job() + static_cast<int>(i)) + "\n");
         const auto pdfs = cups.pdfs(i + 1);
@@ -224,10 +224,14 @@ TEST_F(Print, a_print_that_never_ends_holds_the_program_s_end_a_few_seconds_at_m
     start(with_lp("exec sleep 60"));
     screen.press_ctrl(window, '4');
     ASSERT_TRUE(lp_started());
+    // The window answers while the print hangs.
+    const std::string saved = "intrf5tr: saved " + dir + "/intrf5tr-1.png\n";
+    EXPECT_EQ(press('s'), saved);
     program->write("\n");
     const int status = program->wait(10);
     EXPECT_EQ(program->out, "status = 0\n");
-    EXPECT_EQ(program->err, "intrf5tr: the program ends with 1 print(s) not yet handed over\n");
+    EXPECT_EQ(program->err,
+              saved + "intrf5tr: the program ends with 1 print(s) not yet handed over\n");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
@@ -248,7 +252,7 @@ TEST_F(Print, closing_the_window_mid_print_ends_at_once_and_lp_still_delivers) {
 
 TEST_F(Print, with_no_cups_reachable_ctrl_4_says_so_and_the_program_goes_on) {
     start({{{"CUPS_SERVER", dir + "/no-cupsd-here.sock"}}, {}, dir});
-    EXPECT_EQ(print('4'), "intrf5tr: cannot print 4.5 in wide: no CUPS scheduler answers\n");
+    EXPECT_EQ(press('4'), "intrf5tr: cannot print 4.5 in wide: no CUPS scheduler answers\n");
     finish();
     EXPECT_EQ(program->err, "intrf5tr: cannot print 4.5 in wide: no CUPS scheduler answers\n");
 }
