@@ -211,8 +211,8 @@ void stop_printing() {
         p.waiting.clear();
         p.thread.detach();
         lock.unlock();
-        std::fprintf(stderr, "%s: the program ends with %zu print(s) not yet handed over\n",
-                     backend_program_name(), left);
+        std::fprintf(stderr, "%s: the program ends with %s print(s) not yet handed over\n",
+                     backend_program_name(), std::to_string(left).c_str());
         return;
     }
     lock.unlock();
@@ -225,8 +225,8 @@ void warn_unfinished_prints() {
     std::lock_guard<std::mutex> lock(p.mutex);
     const size_t                left = p.waiting.size() + (p.busy ? 1 : 0);
     if (left > 0) {
-        std::fprintf(stderr, "%s: the window closed with %zu print(s) not yet handed over\n",
-                     backend_program_name(), left);
+        std::fprintf(stderr, "%s: the window closed with %s print(s) not yet handed over\n",
+                     backend_program_name(), std::to_string(left).c_str());
     }
 }
 
