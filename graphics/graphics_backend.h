@@ -3,9 +3,9 @@
  *
  * The core owns the pixel store, the four BGI calls, the window thread and its frame pacing,
  * saving, and every way the process ends. A backend owns only the window: opening it, waiting
- * for its events, and presenting a picture of colour indices. Every backend_ call except
- * backend_prepare and backend_wake is made on the window thread; every kit_ call a backend makes
- * must be made there too. */
+ * for its events, and presenting a picture of colour indices, and printing one. Every backend_
+ * call except backend_prepare, backend_wake and backend_print is made on the window thread;
+ * every kit_ call a backend makes must be made there too. */
 #ifndef GRAPHICS_BACKEND_H
 #define GRAPHICS_BACKEND_H
 
@@ -52,6 +52,25 @@ void backend_wake(void);
 /* Releases the window and all the backend holds. */
 void backend_close(void);
 
+/* How a print ended. */
+enum backend_print_outcome {
+    BACKEND_PRINTED,   /* handed to the print system */
+    BACKEND_CANCELLED, /* the user cancelled the printer dialog */
+    BACKEND_FAILED,    /* not printed */
+};
+
+/* On the kit's print thread, one print at a time, never on the window thread (so it may block
+ * for as long as the print system takes, or run a modal dialog). Prints `picture` (KIT_WIDTH x
+ * KIT_HEIGHT colour indices, row by row, in kit_palette) `hundredths` hundredths of an inch wide
+ * and in proportion, its pixels neither smoothed nor rotated: on the default printer, or on one
+ * the user picks in the platform's printer dialog when `choose` is true and the platform has one.
+ * On BACKEND_PRINTED it writes the printer's or queue's name into `where` and the job number into
+ * `*job` (0 when the system gives none); on BACKEND_FAILED it writes why into `where`, never left
+ * empty. At the program's end the core waits a few seconds for a print under way, then ends the
+ * process without it; closing the window ends the process at once, print or not. */
+int backend_print(const uint8_t *picture, int hundredths, bool choose, char *where, size_t size,
+                  int *job);
+
 /* ---- Implemented by the core, for the backend ---- */
 
 /* The picture as last presented: KIT_WIDTH x KIT_HEIGHT colour indices. */
@@ -65,6 +84,11 @@ void kit_refresh(void);
 
 /* Ctrl+S: refreshes, then saves the picture shown under the first free name; reports on stderr. */
 void kit_save(void);
+
+/* A print key or menu entry: refreshes, then copies the picture shown and asks the print thread
+ * to print it `hundredths` hundredths of an inch wide (choose: through the printer dialog), and
+ * returns at once. The print thread says on stderr where it went or why it could not. */
+void kit_print(int hundredths, bool choose);
 
 /* The name kit_save would use now (PROGRAM-N.png, the first free N of the current folder). */
 const char *kit_free_name(void);

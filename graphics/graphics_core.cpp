@@ -1,5 +1,6 @@
 // The kit's platform-free core: the pixel store, the four BGI calls, the window thread and its
-// frame pacing, saving, and the ways the process ends. The window itself is the backend's.
+// frame pacing, saving, the print thread, and the ways the process ends. The window itself, and
+// how a picture reaches a printer, are the backend's.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,10 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "graphics.h"
 #include "graphics_backend.h"
@@ -44,6 +49,10 @@ constexpr int width  = KIT_WIDTH;
 constexpr int height = KIT_HEIGHT;
 // Pixels set while painting reach the screen at most one 60 Hz frame later.
 constexpr auto frame = std::chrono::milliseconds(16);
+// At the program's end, how long prints asked for may still take to reach the print system.
+constexpr auto print_grace = std::chrono::seconds(5);
+// Prints waiting behind the one under way; more are refused, not piled up.
+constexpr size_t print_queue = 4;
 
 // Colour indices as putpixel leaves them. Relaxed atomics keep putpixel lock-free; `dirty`
 // carries them over: putpixel's exchange releases them to the window thread's acquire exchange.
@@ -117,6 +126,108 @@ void stop_window() {
     stopping.store(true, std::memory_order_relaxed);
     backend_wake();
     window_thread.join();
+}
+
+struct PrintJob {
+    std::vector<std::uint8_t> picture;
+    int                       hundredths;
+    bool                      choose;
+};
+
+// Prints are made one at a time on a thread of their own, started by the first. Held on the heap
+// and never freed: a print thread still running at the program's end must find them intact.
+struct Printing {
+    std::mutex              mutex;
+    std::condition_variable changed;
+    std::deque<PrintJob>    waiting;
+    bool                    busy   = false;  // a job is in backend_print
+    bool                    ending = false;  // the program is ending: no new prints
+    std::thread             thread;
+};
+
+Printing& printing() {
+    static Printing* const p = new Printing;
+    return *p;
+}
+
+// 450 hundredths as "4.5", 700 as "7".
+std::string inches(int hundredths) {
+    char      text[32];
+    const int whole = hundredths / 100, part = hundredths % 100;
+    if (part == 0) {
+        std::snprintf(text, sizeof text, "%d", whole);
+    } else if (part % 10 == 0) {
+        std::snprintf(text, sizeof text, "%d.%d", whole, part / 10);
+    } else {
+        std::snprintf(text, sizeof text, "%d.%02d", whole, part);
+    }
+    return text;
+}
+
+void print_one(const PrintJob& job) {
+    char       where[512] = "";
+    int        number     = 0;
+    const auto wide       = inches(job.hundredths) + " in wide";
+    const int  got =
+        backend_print(job.picture.data(), job.hundredths, job.choose, where, sizeof where, &number);
+    if (got == BACKEND_PRINTED) {
+        const std::string id = number > 0 ? ", job " + std::to_string(number) : "";
+        std::fprintf(stderr, "%s: printed on %s, %s%s\n", backend_program_name(), where,
+                     wide.c_str(), id.c_str());
+    } else if (got == BACKEND_CANCELLED) {
+        std::fprintf(stderr, "%s: printing %s cancelled\n", backend_program_name(), wide.c_str());
+    } else {
+        say(("cannot print " + wide).c_str(), where);
+    }
+}
+
+void run_prints() {
+    Printing&                    p = printing();
+    std::unique_lock<std::mutex> lock(p.mutex);
+    for (;;) {
+        p.changed.wait(lock, [&p] { return !p.waiting.empty() || p.ending; });
+        if (p.waiting.empty()) return;
+        const PrintJob job = std::move(p.waiting.front());
+        p.waiting.pop_front();
+        p.busy = true;
+        lock.unlock();
+        print_one(job);
+        lock.lock();
+        p.busy = false;
+        p.changed.notify_all();
+    }
+}
+
+// At the program's normal end, while the window still answers: lets the prints asked for reach
+// the print system, for a few seconds at most, so that a slow one cannot hold the exit.
+void stop_printing() {
+    Printing&                    p = printing();
+    std::unique_lock<std::mutex> lock(p.mutex);
+    p.ending = true;
+    p.changed.notify_all();
+    if (!p.thread.joinable() || std::this_thread::get_id() == p.thread.get_id()) return;
+    if (!p.changed.wait_for(lock, print_grace, [&p] { return p.waiting.empty() && !p.busy; })) {
+        const size_t left = p.waiting.size() + (p.busy ? 1 : 0);
+        p.waiting.clear();
+        p.thread.detach();
+        lock.unlock();
+        std::fprintf(stderr, "%s: the program ends with %s print(s) not yet handed over\n",
+                     backend_program_name(), std::to_string(left).c_str());
+        return;
+    }
+    lock.unlock();
+    p.thread.join();
+}
+
+// The process is about to end at once: a print still to be handed over may be lost, so say so.
+void warn_unfinished_prints() {
+    Printing&                   p = printing();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    const size_t                left = p.waiting.size() + (p.busy ? 1 : 0);
+    if (left > 0) {
+        std::fprintf(stderr, "%s: the window closed with %s print(s) not yet handed over\n",
+                     backend_program_name(), std::to_string(left).c_str());
+    }
 }
 
 // The name of the Nth saved picture.
@@ -229,6 +340,39 @@ extern "C" void kit_save(void) {
     finish_save(fd, name, false);
 }
 
+extern "C" void kit_print(int hundredths, bool choose) {
+    kit_refresh();
+    Printing&   p = printing();
+    std::string refused;
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        if (p.ending) {
+            refused = "the program is ending";
+        } else if (p.waiting.size() >= print_queue) {
+            refused = std::to_string(p.waiting.size()) + " prints are already waiting";
+        } else {
+            try {
+                p.waiting.push_back(
+                    {std::vector<std::uint8_t>(&shown[0][0], &shown[0][0] + width * height),
+                     hundredths, choose});
+            } catch (const std::exception& e) {
+                refused = e.what();
+            }
+            if (refused.empty() && !p.thread.joinable()) {
+                try {
+                    p.thread = std::thread(run_prints);
+                } catch (const std::system_error& e) {
+                    p.waiting.pop_back();
+                    refused = e.what();
+                }
+            }
+        }
+    }
+    p.changed.notify_all();
+    if (!refused.empty())
+        say(("cannot print " + inches(hundredths) + " in wide").c_str(), refused.c_str());
+}
+
 extern "C" bool kit_save_as(const char* path) {
     kit_refresh();
     const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_BINARY | O_CLOEXEC, 0666);
@@ -242,12 +386,14 @@ extern "C" bool kit_save_as(const char* path) {
 // The program's thread may be blocked reading standard input and holding that stream's lock,
 // so no exit handler and no stream but stdout is touched.
 extern "C" void kit_user_closed(void) {
+    warn_unfinished_prints();
     std::fflush(stdout);
     std::_Exit(0);
 }
 
 extern "C" void kit_display_lost(const char* reason) {
     say("the display went away", reason);
+    warn_unfinished_prints();
     std::fflush(stdout);
     std::_Exit(1);
 }
@@ -274,6 +420,8 @@ extern "C" void initgraph(int* graphdriver, int* graphmode, const char* /*pathto
         return;
     }
     std::atexit(stop_window);
+    // Registered later, so run first: prints finish while the window still answers.
+    std::atexit(stop_printing);
     outcome.store(grOk);
 }
 

@@ -44,6 +44,13 @@ void handle(const SDL_Event& e) {
                 e.key.repeat == 0) {
                 kit_save();
             }
+            // Ctrl+2, Ctrl+4 (and Ctrl+P), Ctrl+7: print 2, 4.5 or 7 inches wide.
+            if ((e.key.keysym.mod & KMOD_CTRL) != 0 && e.key.repeat == 0) {
+                const SDL_Keycode k = e.key.keysym.sym;
+                if (k == SDLK_2) kit_print(200, false);
+                if (k == SDLK_4 || k == SDLK_p) kit_print(450, false);
+                if (k == SDLK_7) kit_print(700, false);
+            }
             break;
         default:
             break;

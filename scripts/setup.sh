@@ -4,6 +4,8 @@ set -euo pipefail
 
 packages=(cmake g++ make libsdl2-dev libgtest-dev libbenchmark-dev libx11-dev
           libpng-dev xvfb)
+# Printing: lp at run time; a private cupsd with a PDF queue, and PDF readers, in the tests.
+packages+=(cups cups-client printer-driver-cups-pdf poppler-utils qpdf)
 
 missing=()
 for p in "${packages[@]}"; do

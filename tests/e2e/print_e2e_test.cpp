@@ -1,0 +1,260 @@
+// Ctrl+2, Ctrl+4, Ctrl+7 and Ctrl+P in the real program's window print through a private CUPS
+// daemon into PDFs, read back for the image's placed width and its pixels.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "private_cups.h"
+#include "x11_screen.h"
+
+namespace {
+
+const bool xvfb = (use_private_xvfb(), true);
+
+std::string contents(const std::string& path) {
+    std::ostringstream s;
+    s << std::ifstream(path, std::ios::binary).rdbuf();
+    return s.str();
+}
+
+struct Placement {
+    int    images = 0;                  // image drawings (Do) on page 1
+    double a = 0, b = 0, c = 0, d = 0;  // the matrix in force at the last of them
+};
+
+// Follows q, Q and cm through page 1's content stream (made readable by qpdf's QDF form) up to
+// each Do: the matrix there maps the image's unit square onto the page, in points.
+Placement placement(const std::string& qdf) {
+    Placement    got;
+    const size_t page  = qdf.find("%% Contents for page 1");
+    const size_t start = qdf.find("stream\n", page);
+    const size_t stop  = qdf.find("endstream", start);
+    if (page == std::string::npos || start == std::string::npos || stop == std::string::npos) {
+        return got;
+    }
+    std::istringstream               ops(qdf.substr(start + 7, stop - start - 7));
+    std::vector<std::vector<double>> saved;
+    std::vector<double>              ctm = {1, 0, 0, 1, 0, 0}, operands;
+    for (std::string op; ops >> op;) {
+        char*        end   = nullptr;
+        const double value = std::strtod(op.c_str(), &end);
+        if (end != op.c_str() && *end == '\0') {
+            operands.push_back(value);
+            continue;
+        }
+        if (op == "q") saved.push_back(ctm);
+        if (op == "Q" && !saved.empty()) {
+            ctm = saved.back();
+            saved.pop_back();
+        }
+        if (op == "cm" && operands.size() >= 6) {
+            const double* m = &operands[operands.size() - 6];
+            ctm = {m[0] * ctm[0] + m[1] * ctm[2],          m[0] * ctm[1] + m[1] * ctm[3],
+                   m[2] * ctm[0] + m[3] * ctm[2],          m[2] * ctm[1] + m[3] * ctm[3],
+                   m[4] * ctm[0] + m[5] * ctm[2] + ctm[4], m[4] * ctm[1] + m[5] * ctm[3] + ctm[5]};
+        }
+        if (op == "Do") got = {got.images + 1, ctm[0], ctm[1], ctm[2], ctm[3]};
+        operands.clear();
+    }
+    return got;
+}
+
+// The stored pixels of the PDF's one image as 0xRRGGBB, extracted by pdfimages as a PPM.
+std::vector<std::uint32_t> image_pixels(const std::string& pdf, const std::string& dir, int& width,
+                                        int& height) {
+    const std::string prefix = dir + "/image";
+    if (std::system(("pdfimages '" + pdf + "' '" + prefix + "'").c_str()) != 0) return {};
+    std::istringstream ppm(contents(prefix + "-000.ppm"));
+    std::string        magic;
+    int                maximum = 0;
+    ppm >> magic >> width >> height >> maximum;
+    ppm.get();
+    if (magic != "P6" || maximum != 255 || width <= 0 || height <= 0) return {};
+    std::vector<std::uint32_t> out(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (auto& p : out) {
+        unsigned char rgb[3] = {};
+        ppm.read(reinterpret_cast<char*>(rgb), 3);
+        p = static_cast<std::uint32_t>(rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
+    }
+    return ppm ? out : std::vector<std::uint32_t>{};
+}
+
+// How many entries `folder` holds besides . and ..
+int entries(const std::string& folder) {
+    DIR* d = opendir(folder.c_str());
+    if (d == nullptr) return -1;
+    int n = 0;
+    while (const dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+    return n;
+}
+
+// The program with its window on screen and the picture complete, in a folder of its own.
+class Print : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "intrf5tr-print-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        program.reset();
+        // A stand-in lp left running by a test ends with it.
+        const std::string lp = contents(dir + "/lp.pid");
+        if (!lp.empty()) kill(std::atoi(lp.c_str()), SIGKILL);
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    void start(const ChildOptions& options = {}) {
+        program = std::make_unique<ChildProcess>(INTRF5TR_PATH, options);
+        window  = screen.find_window("Windows BGI");
+        ASSERT_NE(window, 0u);
+        ASSERT_EQ(wait_for_picture(screen, window), "");
+    }
+
+    // Options that put a stand-in `lp` first on the program's PATH: it notes its pid in
+    // dir/lp.pid, then runs the shell commands `then`.
+    ChildOptions with_lp(const std::string& then) {
+        mkdir((dir + "/bin").c_str(), 0755);
+        const std::string script = dir + "/bin/lp";
+        std::ofstream(script) << "#!/bin/sh\necho $$ > '" << dir << "/lp.pid'\n" << then << "\n";
+        chmod(script.c_str(), 0755);
+        return {{{"PATH", dir + "/bin:" + std::getenv("PATH")}}, {}, dir};
+    }
+    bool lp_started() {
+        for (int i = 0; i < 1000 && contents(dir + "/lp.pid").empty(); ++i) program->gather(0.01);
+        return !contents(dir + "/lp.pid").empty();
+    }
+
+    // Presses Ctrl+`key` and waits for the one line the program says about it.
+    std::string press(char key) {
+        const size_t before = program->err.size();
+        screen.press_ctrl(window, key);
+        for (int i = 0; i < 1000 && program->err.find('\n', before) == std::string::npos; ++i) {
+            program->gather(0.01);
+        }
+        return program->err.substr(before);
+    }
+
+    // Ends the program as a user does: it must end normally whatever the prints did.
+    void finish() {
+        EXPECT_EQ(wait_for_picture(screen, window), "") << "the window stopped showing the picture";
+        program->write("\n");
+        const int status = program->wait(10);
+        EXPECT_EQ(program->out, "status = 0\n");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << program->err;
+    }
+
+    std::string                   dir;
+    X11Screen                     screen;
+    std::unique_ptr<ChildProcess> program;
+    WindowId                      window = 0;
+};
+
+TEST_F(Print, ctrl_keys_print_the_picture_2_4_5_and_7_inches_wide_pixel_for_pixel) {
+    PrivateCups cups;
+    if (!cups.error().empty()) GTEST_SKIP() << cups.error();
+    const std::string tmp = dir + "/tmp";
+    mkdir(tmp.c_str(), 0700);
+    start({{{"TMPDIR", tmp}}, {}, dir});
+    const struct {
+        char        key;
+        const char* inches;
+        double      points;
+    } cases[] = {{'2', "2", 144}, {'4', "4.5", 324}, {'7', "7", 504}, {'p', "4.5", 324}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& row = cases[i];
+        SCOPED_TRACE(std::string("Ctrl+") + row.key);
+        EXPECT_EQ(press(row.key),
+                  "intrf5tr: printed on " + cups.queue() + ", " + row.inches + " in wide, job " +
+                      std::to_string(cups.first_job() + static_cast<int>(i)) + "\n");
+        const auto pdfs = cups.pdfs(i + 1);
+        ASSERT_EQ(pdfs.size(), i + 1) << "no PDF came";
+        const std::string qdf = dir + "/qdf.pdf";
+        ASSERT_EQ(
+            std::system(
+                ("qpdf --qdf --object-streams=disable '" + pdfs[i] + "' '" + qdf + "'").c_str()),
+            0);
+        const Placement placed = placement(contents(qdf));
+        EXPECT_EQ(placed.images, 1);
+        // Unrotated, in proportion, exactly the width asked for.
+        EXPECT_NEAR(placed.a, row.points, 0.01);
+        EXPECT_NEAR(placed.d, row.points * 0.75, 0.01);
+        EXPECT_EQ(placed.b, 0);
+        EXPECT_EQ(placed.c, 0);
+        int        width = 0, height = 0;
+        const auto pixels = image_pixels(pdfs[i], dir, width, height);
+        EXPECT_EQ(width, 640);
+        EXPECT_EQ(height, 480);
+        EXPECT_EQ(first_difference_from_picture(pixels), "");
+        EXPECT_EQ(entries(tmp), 0) << "a temporary file was left in TMPDIR";
+    }
+    finish();
+}
+
+// At the program's normal end a print under way is still handed over, and said so.
+TEST_F(Print, ending_the_program_mid_print_waits_for_the_print_to_be_handed_over) {
+    PrivateCups cups;
+    if (!cups.error().empty()) GTEST_SKIP() << cups.error();
+    start(with_lp("sleep 1; exec /usr/bin/lp \"$@\""));
+    screen.press_ctrl(window, '4');
+    ASSERT_TRUE(lp_started());
+    program->write("\n");
+    const int status = program->wait(10);
+    EXPECT_EQ(program->out, "status = 0\n");
+    EXPECT_EQ(program->err, "intrf5tr: printed on " + cups.queue() + ", 4.5 in wide, job " +
+                                std::to_string(cups.first_job()) + "\n");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(cups.pdfs(1).size(), 1u);
+}
+
+TEST_F(Print, a_print_that_never_ends_holds_the_program_s_end_a_few_seconds_at_most) {
+    start(with_lp("exec sleep 60"));
+    screen.press_ctrl(window, '4');
+    ASSERT_TRUE(lp_started());
+    // The window answers while the print hangs.
+    const std::string saved = "intrf5tr: saved " + dir + "/intrf5tr-1.png\n";
+    EXPECT_EQ(press('s'), saved);
+    program->write("\n");
+    const int status = program->wait(10);
+    EXPECT_EQ(program->out, "status = 0\n");
+    EXPECT_EQ(program->err,
+              saved + "intrf5tr: the program ends with 1 print(s) not yet handed over\n");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Closing ends the program at once; lp holds its own copy of the picture and still delivers it.
+TEST_F(Print, closing_the_window_mid_print_ends_at_once_and_lp_still_delivers) {
+    PrivateCups cups;
+    if (!cups.error().empty()) GTEST_SKIP() << cups.error();
+    start(with_lp("sleep 1; exec /usr/bin/lp \"$@\""));
+    screen.press_ctrl(window, '4');
+    ASSERT_TRUE(lp_started());
+    screen.request_close(window);
+    const int status = program->wait(0.5);
+    EXPECT_EQ(program->out, "");
+    EXPECT_EQ(program->err, "intrf5tr: the window closed with 1 print(s) not yet handed over\n");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(cups.pdfs(1).size(), 1u);
+}
+
+TEST_F(Print, with_no_cups_reachable_ctrl_4_says_so_and_the_program_goes_on) {
+    start({{{"CUPS_SERVER", dir + "/no-cupsd-here.sock"}}, {}, dir});
+    EXPECT_EQ(press('4'), "intrf5tr: cannot print 4.5 in wide: no CUPS scheduler answers\n");
+    finish();
+    EXPECT_EQ(program->err, "intrf5tr: cannot print 4.5 in wide: no CUPS scheduler answers\n");
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// A private cupsd: its own configuration, spool, state and logs under a temporary folder.
+#include "private_cups.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+// cups-pdf's fixed places (it reads only /etc/cups/cups-pdf.conf).
+const std::string spool  = "/var/spool/cups-pdf/SPOOL";
+const std::string output = "/root/PDF";
+
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+bool accepts(const std::string& socket_path) {
+    const int   fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socket_path.copy(address.sun_path, sizeof address.sun_path - 1);
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
+std::string log_path(const std::string& queue) {
+    return "/var/log/cups/cups-pdf-" + queue + "_log";
+}
+
+// The PDFs the queue's log names, and how many of them are finished.
+std::vector<std::string> logged_pdfs(const std::string& queue, size_t& finished) {
+    std::ifstream            log(log_path(queue));
+    std::vector<std::string> made;
+    finished                  = 0;
+    const std::string created = "output filename created: ";
+    for (std::string line; std::getline(log, line);) {
+        const size_t at = line.find(created);
+        if (at != std::string::npos) made.push_back(line.substr(at + created.size()));
+        if (line.find("PDF creation successfully finished") != std::string::npos) ++finished;
+    }
+    return made;
+}
+
+}  // namespace
+
+PrivateCups::PrivateCups() : queue_("intrf5tr_test_" + std::to_string(getpid())) {
+    if (geteuid() != 0) {
+        error_ = "cupsd and cups-pdf need root";
+        return;
+    }
+    std::string pattern = ::testing::TempDir() + "intrf5tr-cups-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        error_ = "mkdtemp";
+        return;
+    }
+    dir_                   = pattern;
+    made_spool_            = !exists(spool);
+    made_output_           = !exists(output);
+    const std::string sock = dir_ + "/cups.sock";
+    for (const char* sub : {"/spool", "/cache", "/state", "/log", "/tmp"}) {
+        mkdir((dir_ + sub).c_str(), 0755);
+    }
+    // The filters run as the lp user and need a temporary folder they can write in.
+    chmod((dir_ + "/tmp").c_str(), 01777);
+    std::ofstream(dir_ + "/cupsd.conf") << "Listen " << sock << "\nBrowsing No\nWebInterface No\n"
+                                        << "<Policy default>\n<Limit All>\nOrder allow,deny\n"
+                                        << "Allow all\n</Limit>\n</Policy>\n";
+    std::ofstream(dir_ + "/cups-files.conf")
+        << "ServerRoot " << dir_ << "\nRequestRoot " << dir_ << "/spool\nTempDir " << dir_
+        << "/tmp\nCacheDir " << dir_ << "/cache\nStateDir " << dir_ << "/state\nAccessLog " << dir_
+        << "/log/access_log\nErrorLog " << dir_ << "/log/error_log\nPageLog " << dir_
+        << "/log/page_log\n";
+    // cups-pdf names a PDF after the job's title and number: numbers of this daemon's own keep
+    // its PDFs apart from those of another test's daemon.
+    first_job_ = 1000 * (getpid() % 1000000) + 1;
+    std::ofstream(dir_ + "/cache/job.cache") << "NextJobId " << first_job_ << "\n";
+    pid_ = fork();
+    if (pid_ == 0) {
+        // A test process that crashes takes its daemon with it.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const std::string conf = dir_ + "/cupsd.conf", files = dir_ + "/cups-files.conf";
+        execlp("cupsd", "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(),
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!accepts(sock) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    setenv("CUPS_SERVER", sock.c_str(), 1);
+    // PDF 1.4 keeps the image's pixels as they are; the PPD's default 1.2 has them resampled.
+    const std::string admin = "lpadmin -p " + queue_ +
+                              " -E -v cups-pdf:/ -m lsb/usr/cups-pdf/CUPS-PDF_opt.ppd "
+                              "-o PDFVer=1.4 2>/dev/null && lpadmin -d " +
+                              queue_;
+    if (!accepts(sock)) {
+        error_ = "cupsd did not start (is cups installed?)";
+    } else if (std::system(admin.c_str()) != 0) {
+        error_ =
+            "lpadmin could not make the cups-pdf queue (is printer-driver-cups-pdf installed?)";
+    }
+}
+
+PrivateCups::~PrivateCups() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    unsetenv("CUPS_SERVER");
+    if (dir_.empty()) return;
+    size_t finished = 0;
+    for (const auto& pdf : logged_pdfs(queue_, finished)) unlink(pdf.c_str());
+    unlink(log_path(queue_).c_str());
+    if (made_spool_) rmdir(spool.c_str());
+    if (made_output_) rmdir(output.c_str());
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+}
+
+std::vector<std::string> PrivateCups::pdfs(size_t count, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::vector<std::string> made;
+    size_t                   finished = 0;
+    for (;;) {
+        made = logged_pdfs(queue_, finished);
+        if (finished >= count || std::chrono::steady_clock::now() > end) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    made.resize(std::min(finished, made.size()));
+    return made;
+}

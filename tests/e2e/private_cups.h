@@ -1,0 +1,38 @@
+// A CUPS daemon of the test's own, with a cups-pdf queue as its default destination.
+#ifndef PRIVATE_CUPS_H
+#define PRIVATE_CUPS_H
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// Starts cupsd on a socket in a fresh folder and points CUPS_SERVER at it, so the programs the
+// test starts print there. cups-pdf writes root's PDFs into /root/PDF and logs each queue in
+// /var/log/cups/cups-pdf-QUEUE_log; stopping removes the daemon's folder, the queue's log, the
+// PDFs it names, and cups-pdf's folders when this daemon made them. Needs root.
+class PrivateCups {
+  public:
+    PrivateCups();
+    ~PrivateCups();
+    PrivateCups(const PrivateCups&)            = delete;
+    PrivateCups& operator=(const PrivateCups&) = delete;
+
+    // Empty once the daemon runs with its queue as the default; otherwise what went wrong.
+    const std::string& error() const { return error_; }
+    const std::string& queue() const { return queue_; }
+    // The number the daemon gives its first job; each next one gets the next number.
+    int first_job() const { return first_job_; }
+
+    // The PDFs cups-pdf has finished for this queue, oldest first; waits up to `seconds` for
+    // there to be at least `count`.
+    std::vector<std::string> pdfs(size_t count, double seconds = 20);
+
+  private:
+    std::string dir_, queue_, error_;
+    pid_t       pid_        = -1;
+    int         first_job_  = 1;
+    bool        made_spool_ = false, made_output_ = false;
+};
+
+#endif  // PRIVATE_CUPS_H
