@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, those missing only.
+# Usage: scripts/setup.sh [MORE_PACKAGE...]
 set -euo pipefail
 
 packages=(cmake g++ make libsdl2-dev libgtest-dev libbenchmark-dev libx11-dev
-          libpng-dev xvfb)
+          libpng-dev xvfb "$@")
 
 missing=()
 for p in "${packages[@]}"; do

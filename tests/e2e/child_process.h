@@ -15,6 +15,7 @@ struct ChildOptions {
     // What the child finds at cwd, in a mount namespace of its own (root only): the directory
     // itself, the directory read-only even for root, or an empty 4 KiB file system.
     enum Cwd { as_is, read_only, full_after_4k } cwd_mount = as_is;
+    std::vector<std::string> args;  // after the program's own name
 };
 
 class ChildProcess {
