@@ -15,6 +15,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # One file to hand a Windows user: the C++ run time, winpthreads and zlib linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Release: no symbol table, a third of the size.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
 # zlib's static library, not its DLL.
 set(ZLIB_USE_STATIC_LIBS ON)
 

@@ -151,7 +151,12 @@ class WindowsProgram : public ::testing::Test {
 
 TEST_F(WindowsProgram, window_is_640x480_below_its_caption_at_the_top_left_and_fixed_in_size) {
     start();
-    const Geometry g = screen.geometry(window);
+    // The first run in a new prefix shows the whole frame's size for a moment, then settles.
+    Geometry g = screen.geometry(window);
+    for (int i = 0; i < 200 && (g.width != 640 || g.height != 480); ++i) {
+        usleep(10000);
+        g = screen.geometry(window);
+    }
     EXPECT_EQ(g.width, 640);
     EXPECT_EQ(g.height, 480);
     // With no window manager Wine shows the client area alone, where the frame puts it.
