@@ -6,6 +6,7 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <commdlg.h>
+#include <objbase.h>
 
 #include <atomic>
 #include <cstdio>
@@ -60,6 +61,11 @@ void paint(HWND w) {
 
 // "Save image as...": the standard Save dialog, proposing the name Ctrl+S would take.
 void save_as(HWND w) {
+    // The dialog shows the shell's folders, whose code expects COM on the calling thread; set up
+    // on first use only, so that a run that never saves loads none of it.
+    static const HRESULT com =
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    (void)com;
     char name[MAX_PATH] = "";
     std::snprintf(name, sizeof name, "%s", kit_free_name());
     OPENFILENAMEA ofn{};
@@ -68,7 +74,6 @@ void save_as(HWND w) {
     ofn.lpstrFilter = "PNG picture (*.png)\0*.png\0BMP picture (*.bmp)\0*.bmp\0";
     ofn.lpstrFile   = name;
     ofn.nMaxFile    = sizeof name;
-    ofn.lpstrTitle  = "Save image as";
     ofn.lpstrDefExt = "png";
     // The current folder stays where Ctrl+S saves.
     ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
@@ -231,8 +236,7 @@ extern "C" void backend_wake(void) {
 extern "C" void backend_close(void) {
     // The window itself is left to the end of the process, which takes it at once: destroying
     // it here would make Wine, with no window manager, wait about 2 s for its unmapping.
-    HWND w = window.exchange(nullptr);
-    (void)w;
+    window.store(nullptr);
     if (memory_dc != nullptr) {
         SelectObject(memory_dc, old_bitmap);
         DeleteDC(memory_dc);
