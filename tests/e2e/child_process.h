@@ -15,12 +15,13 @@ struct ChildOptions {
     // What the child finds at cwd, in a mount namespace of its own (root only): the directory
     // itself, the directory read-only even for root, or an empty 4 KiB file system.
     enum Cwd { as_is, read_only, full_after_4k } cwd_mount = as_is;
-    std::vector<std::string> args;  // after the program's own name
 };
 
 class ChildProcess {
   public:
-    explicit ChildProcess(const std::string& path, const ChildOptions& options = {});
+    // `args` follow the program's own name on its command line.
+    explicit ChildProcess(const std::string& path, const ChildOptions& options = {},
+                          const std::vector<std::string>& args = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&)            = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

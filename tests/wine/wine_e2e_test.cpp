@@ -115,9 +115,10 @@ class WindowsProgram : public ::testing::Test {
     }
 
     void start() {
-        program = std::make_unique<ChildProcess>(
-            WINE_PATH, ChildOptions{{}, {}, dir, ChildOptions::as_is, {INTRF5TR_EXE}});
-        window = screen.find_window(title, 30);
+        program = std::make_unique<ChildProcess>(WINE_PATH,
+                                                 ChildOptions{{}, {}, dir, ChildOptions::as_is},
+                                                 std::vector<std::string>{INTRF5TR_EXE});
+        window  = screen.find_window(title, 30);
         ASSERT_NE(window, 0u) << "no window titled " << title << "\n" << program->err;
     }
 
@@ -192,6 +193,15 @@ TEST_F(WindowsProgram, close_request_as_soon_as_the_window_appears_ends_with_sta
     expect_normal_end("");
 }
 
+TEST_F(WindowsProgram, close_in_the_system_menu_ends_with_status_0_and_no_status_line) {
+    start();
+    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    // The command that Close in the menu, Alt+F4 and the close button all send.
+    ChildProcess driver(WINE_PATH, ChildOptions{}, {MENU_DRIVER_EXE, "close"});
+    EXPECT_TRUE(exited_with(driver.wait(30), 0)) << driver.err;
+    expect_normal_end("");
+}
+
 TEST_F(WindowsProgram, ctrl_s_saves_the_picture_shown_under_the_next_free_name) {
     start();
     ASSERT_EQ(wait_for_picture(screen, window, 20), "");
@@ -212,10 +222,9 @@ TEST_F(WindowsProgram, save_image_as_proposes_the_next_free_name_and_writes_the_
     for (const char* name : {"chosen.png", "chosen.bmp"}) {
         const std::string path   = dir + "/" + name;
         const size_t      before = program->err.size();
-        ChildProcess      driver(
-                 WINE_PATH,
-                 ChildOptions{{}, {}, dir, ChildOptions::as_is, {SAVE_AS_DRIVER_EXE, dos_path(path)}});
-        const int status = driver.wait(30);
+        ChildProcess      driver(WINE_PATH, ChildOptions{{}, {}, dir, ChildOptions::as_is},
+                                 {MENU_DRIVER_EXE, "save-as", dos_path(path)});
+        const int         status = driver.wait(30);
         EXPECT_TRUE(exited_with(status, 0)) << name << ": " << status << "\n" << driver.err;
         EXPECT_EQ(driver.out, "proposed intrf5tr-2.png\r\n") << name;
         EXPECT_EQ(said_since(before), "intrf5tr: saved " + dos_path(path) + "\r\n") << name;
@@ -228,10 +237,10 @@ TEST_F(WindowsProgram, save_image_as_proposes_the_next_free_name_and_writes_the_
 }
 
 TEST(NoScreen, reports_graphics_error_2_with_a_reason_and_exits_with_1) {
-    ChildProcess program(
-        WINE_PATH,
-        ChildOptions{{}, {"DISPLAY", "WAYLAND_DISPLAY"}, "", ChildOptions::as_is, {INTRF5TR_EXE}});
-    const int status = program.wait(20);
+    ChildProcess program(WINE_PATH,
+                         ChildOptions{{}, {"DISPLAY", "WAYLAND_DISPLAY"}, "", ChildOptions::as_is},
+                         {INTRF5TR_EXE});
+    const int    status = program.wait(20);
     EXPECT_EQ(program.out, "Erreur initgraph -2 0xFFFFFFFE\r\n");
     EXPECT_NE(program.err.find("intrf5tr: cannot start graphics: "), std::string::npos)
         << program.err;

@@ -1,7 +1,9 @@
-// Drives "Save image as..." of a running intrf5tr.exe as a user would, from inside Wine: runs
-// the window's menu command, reports the name its Save dialog proposes, types NAME there and
-// presses Save. Usage: save_as_driver NAME. Prints "proposed <name>" and exits 0 once Save was
-// pressed; says what failed on stderr and exits 1 otherwise.
+// Runs a command of a running intrf5tr.exe's system menu as a user would, from inside Wine.
+//   menu_driver close       Close, as the menu entry, Alt+F4 and the close button send it.
+//   menu_driver save-as NAME
+//       "Save image as...": prints the name its Save dialog proposes ("proposed <name>"),
+//       types NAME there and presses Save.
+// Exits 0 once the command is sent; says what failed on stderr and exits 1 otherwise.
 #include <windows.h>
 
 #include <cstdio>
@@ -9,7 +11,7 @@
 
 namespace {
 
-// The kit's system menu command, and the Save dialog's file name field and its combo-box form.
+// The kit's own entry, and the Save dialog's file name field and its combo-box form.
 constexpr WPARAM save_as_command = 0x0010;
 constexpr int    name_edit       = 0x480;
 constexpr int    name_combo      = 0x47c;
@@ -40,20 +42,12 @@ BOOL CALLBACK find_dialog(HWND w, LPARAM lp) {
 }
 
 int fail(const char* what) {
-    std::fprintf(stderr, "save_as_driver: %s (error %lu)\n", what,
+    std::fprintf(stderr, "menu_driver: %s (error %lu)\n", what,
                  static_cast<unsigned long>(GetLastError()));
     return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: save_as_driver NAME\n");
-        return 2;
-    }
-    HWND window = wait_for([] { return FindWindowA("intrf5tr BGI window", "Windows BGI"); });
-    if (window == nullptr) return fail("no window titled Windows BGI");
+int save_as(HWND window, const char* name) {
     if (!PostMessageA(window, WM_SYSCOMMAND, save_as_command, 0)) {
         return fail("cannot send the menu command");
     }
@@ -63,16 +57,30 @@ int main(int argc, char** argv) {
         return s.found;
     });
     if (dialog == nullptr) return fail("no Save dialog came");
-    int field = name_edit;
-    if (GetDlgItem(dialog, field) == nullptr) field = name_combo;
-    char proposed[MAX_PATH] = "";
+    const int field = GetDlgItem(dialog, name_edit) != nullptr ? name_edit : name_combo;
+    char      proposed[MAX_PATH] = "";
     GetDlgItemTextA(dialog, field, proposed, sizeof proposed);
     std::printf("proposed %s\n", proposed);
     std::fflush(stdout);
-    if (!SetDlgItemTextA(dialog, field, argv[1])) return fail("cannot type the name");
+    if (!SetDlgItemTextA(dialog, field, name)) return fail("cannot type the name");
     if (!PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                       reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)))) {
         return fail("cannot press Save");
     }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (!(command == "close" && argc == 2) && !(command == "save-as" && argc == 3)) {
+        std::fprintf(stderr, "usage: menu_driver close | menu_driver save-as NAME\n");
+        return 2;
+    }
+    HWND window = wait_for([] { return FindWindowA("intrf5tr BGI window", "Windows BGI"); });
+    if (window == nullptr) return fail("no window titled Windows BGI");
+    if (command == "save-as") return save_as(window, argv[2]);
+    if (!PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0)) return fail("cannot send Close");
     return 0;
 }
