@@ -11,12 +11,25 @@
 
 namespace {
 
+// This process's window titled "Windows BGI": other tests' processes share the Wine desktop.
+BOOL CALLBACK find_own(HWND w, LPARAM lp) {
+    DWORD process   = 0;
+    char  title[32] = "";
+    GetWindowThreadProcessId(w, &process);
+    GetWindowTextA(w, title, sizeof title);
+    if (process != GetCurrentProcessId() || std::string(title) != "Windows BGI") return TRUE;
+    *reinterpret_cast<HWND*>(lp) = w;
+    return FALSE;
+}
+
 // Starts graphics once for the test process and finds the kit's window.
 HWND kit_window() {
     static const HWND w = [] {
         int driver = DETECT, mode = VGAHI;
         initgraph(&driver, &mode, "");
-        return graphresult() == grOk ? FindWindowA(nullptr, "Windows BGI") : nullptr;
+        HWND found = nullptr;
+        if (graphresult() == grOk) EnumWindows(find_own, reinterpret_cast<LPARAM>(&found));
+        return found;
     }();
     return w;
 }
