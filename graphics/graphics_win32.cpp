@@ -9,6 +9,7 @@
 #include <objbase.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -38,6 +39,8 @@ std::string system_message(DWORD code) {
                                    nullptr, code, 0, text, sizeof text, nullptr);
     std::string s(text, n);
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    // Some calls fail without setting an error code; "success" would mislead.
+    if (code == 0) return "Windows gives no reason";
     if (s.empty()) s = "error " + std::to_string(code);
     return s;
 }
@@ -62,12 +65,18 @@ void paint(HWND w) {
 // "Save image as...": the standard Save dialog, proposing the name Ctrl+S would take.
 void save_as(HWND w) {
     // The dialog shows the shell's folders, whose code expects COM on the calling thread; set up
-    // on first use only, so that a run that never saves loads none of it.
-    static const HRESULT com =
+    // on first use only, so that a run that never saves never starts COM.
+    [[maybe_unused]] static const HRESULT com =
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    (void)com;
-    char name[MAX_PATH] = "";
-    std::snprintf(name, sizeof name, "%s", kit_free_name());
+    // In full: the dialog then opens on the current folder, not on one it used before.
+    char        folder[MAX_PATH] = "";
+    const DWORD n                = GetCurrentDirectoryA(sizeof folder, folder);
+    if (n == 0 || n >= sizeof folder) folder[0] = '\0';
+    // A drive's root already ends in a backslash.
+    const size_t length         = std::strlen(folder);
+    const char*  separator      = length > 0 && folder[length - 1] != '\\' ? "\\" : "";
+    char         name[MAX_PATH] = "";
+    std::snprintf(name, sizeof name, "%s%s%s", folder, separator, kit_free_name());
     OPENFILENAMEA ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner   = w;
