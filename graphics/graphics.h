@@ -65,19 +65,25 @@ enum COLORS {
  * through graphdriver and graphmode whatever they held; pathtodriver is ignored. Sets the outcome
  * to grOk, or to grNotDetected when there is no screen to draw on (SDL cannot start, or it offers
  * only an invisible window because no X11 or Wayland display is reachable and SDL_VIDEODRIVER
- * does not ask for such a driver); on failure it also prints the reason on stderr and opens
- * nothing. A call while the window is open leaves the window as it is and sets grOk.
+ * does not ask for such a driver; on Windows, the window or its picture cannot be made); on
+ * failure it also prints the reason on stderr and opens nothing. A call while the window is open
+ * leaves the window as it is and sets grOk.
  *
- * The window reads no text, so where they are unset initgraph sets XCOMPOSEFILE=/dev/null and
- * DBUS_SESSION_BUS_ADDRESS=disabled: in the environment, sparing SDL's start-up the locale's
+ * On Windows the window's frame has a system menu with "Save image as...", between two
+ * separators: the standard Save dialog, proposing the name Ctrl+S would take, writes the picture
+ * shown as a PNG, or a BMP when the chosen name ends in ".bmp".
+ *
+ * On Linux the window reads no text, so where they are unset initgraph sets XCOMPOSEFILE=/dev/null
+ * and DBUS_SESSION_BUS_ADDRESS=disabled: in the environment, sparing SDL's start-up the locale's
  * Compose table and a D-Bus launch. Call it before starting threads that read the environment.
  *
- * Once the window is open, closing it (close button, Alt+F4, the window manager's close request)
- * ends the process at once with exit status 0, whatever the program is doing. Ctrl+S in the
- * window saves the picture shown as PROGRAM-N.png in the current directory, PROGRAM being the
- * running program's name (intrf5tr-1.png, intrf5tr-2.png, ...: the first free N). The file is
- * created anew, never overwriting or following an existing name; the kit reports the path saved,
- * or why it could not save, on stderr, and the window goes on either way. */
+ * Once the window is open, closing it (close button, Alt+F4, Close in the system menu, the window
+ * manager's close request) ends the process at once with exit status 0, whatever the program is
+ * doing. Ctrl+S in the window saves the picture shown as PROGRAM-N.png in the current directory,
+ * PROGRAM being the running program's name without folder or ".exe" (intrf5tr-1.png,
+ * intrf5tr-2.png, ...: the first free N). The file is created anew, never overwriting or
+ * following an existing name; the kit reports the path saved, or why it could not save, on
+ * stderr, and the window goes on either way. */
 void initgraph(int *graphdriver, int *graphmode, const char *pathtodriver);
 
 /* Returns the outcome of the last graphics call that set one and resets it to grOk. Before any

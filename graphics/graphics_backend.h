@@ -52,6 +52,9 @@ void backend_wake(void);
 /* Releases the window and all the backend holds. */
 void backend_close(void);
 
+/* Ends the process at once with `status`: no exit handler runs and no stream is flushed. */
+[[noreturn]] void backend_exit(int status);
+
 /* How a print ended. */
 enum backend_print_outcome {
     BACKEND_PRINTED,   /* handed to the print system */

@@ -281,11 +281,13 @@ bool finish_save(int fd, const std::string& path, bool bmp) {
         say(("cannot save the picture as " + path).c_str(), reason.c_str());
         return false;
     }
-    const bool relative = path.find_first_of("/\\") == std::string::npos;
-    char*      dir      = relative ? getcwd(nullptr, 0) : nullptr;
-    std::fprintf(stderr, "%s: saved %s%s%s\n", backend_program_name(),
-                 relative ? (dir != nullptr ? dir : ".") : "", relative ? "/" : "", path.c_str());
+    const bool  relative = path.find_first_of("/\\") == std::string::npos;
+    char*       dir      = relative ? getcwd(nullptr, 0) : nullptr;
+    std::string where    = relative ? (dir != nullptr ? dir : ".") : "";
     std::free(dir);
+    // Joined as the folder's own name is: Windows names folders with backslashes.
+    if (relative) where += where.find('\\') != std::string::npos ? "\\" : "/";
+    std::fprintf(stderr, "%s: saved %s%s\n", backend_program_name(), where.c_str(), path.c_str());
     return true;
 }
 
@@ -388,14 +390,14 @@ extern "C" bool kit_save_as(const char* path) {
 extern "C" void kit_user_closed(void) {
     warn_unfinished_prints();
     std::fflush(stdout);
-    std::_Exit(0);
+    backend_exit(0);
 }
 
 extern "C" void kit_display_lost(const char* reason) {
     say("the display went away", reason);
     warn_unfinished_prints();
     std::fflush(stdout);
-    std::_Exit(1);
+    backend_exit(1);
 }
 
 extern "C" void initgraph(int* graphdriver, int* graphmode, const char* /*pathtodriver*/) {

@@ -139,3 +139,5 @@ extern "C" void backend_close(void) {
     window = nullptr;
     SDL_Quit();
 }
+
+extern "C" void backend_exit(int status) { std::_Exit(status); }

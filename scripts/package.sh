@@ -6,8 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-package}
 
-# dpkg-dev for dpkg-shlibdeps and dpkg-buildflags; CPack needs file to find the binaries.
-scripts/install-missing.sh cmake g++ make libsdl2-dev zlib1g-dev dpkg-dev file gzip
+scripts/setup.sh package
 
 # Debian's own flags: all hardening (bind-now too), and build paths kept out of the binary.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all

@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need, those missing only.
+# Installs the Debian packages that a task needs, those missing only.
+# Usage: scripts/setup.sh [GROUP...]   GROUP: run (always), test, windows, package
 set -euo pipefail
 
-packages=(cmake g++ make libsdl2-dev libgtest-dev libbenchmark-dev libx11-dev
-          libpng-dev xvfb)
-# Printing: lp at run time; a private cupsd with a PDF queue, and PDF readers, in the tests.
-packages+=(cups cups-client printer-driver-cups-pdf poppler-utils qpdf)
-
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+# Building and running the program.
+packages=(cmake g++ make libsdl2-dev zlib1g-dev)
+for group in "$@"; do
+  case $group in
+    run) ;;
+    # The tests and benchmarks; printing goes to a private cupsd with a PDF queue.
+    test) packages+=(libgtest-dev libbenchmark-dev libx11-dev libpng-dev xvfb
+                     cups cups-client printer-driver-cups-pdf poppler-utils qpdf) ;;
+    # The posix compiler (std::thread), zlib for MinGW, GoogleTest's sources, Wine for the tests.
+    windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
+                        googletest wine wine64 libgtest-dev libx11-dev libpng-dev xvfb) ;;
+    # dpkg-dev for dpkg-shlibdeps and dpkg-buildflags; CPack needs file to find the binaries.
+    package) packages+=(dpkg-dev file gzip lintian man-db xvfb) ;;
+    *) echo "setup.sh: unknown group $group" >&2; exit 2 ;;
+  esac
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
-echo "Installing ${missing[*]}" >&2
-"${sudo[@]}" apt-get update -q
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q "${missing[@]}"
+exec "$(dirname "$0")/install-missing.sh" "${packages[@]}"

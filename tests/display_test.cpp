@@ -20,7 +20,9 @@ class Run : public ::testing::Test {
         const std::string path =
             ::testing::TempDir() + "display_test_input." + std::to_string(getpid());
         std::ofstream(path, std::ios::binary) << input;
-        EXPECT_NE(std::freopen(path.c_str(), "r", stdin), nullptr);
+        // Binary, so that ftell counts bytes on Windows too, where text mode miscounts lines
+        // that end in "\n" alone.
+        EXPECT_NE(std::freopen(path.c_str(), "rb", stdin), nullptr);
         recording_kit::reset(start_outcome);
         ::testing::internal::CaptureStdout();
         status = intrf5tr();

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -33,7 +34,8 @@ bool mount_cwd(const ChildOptions& options) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::string& path, const ChildOptions& options) {
+ChildProcess::ChildProcess(const std::string& path, const ChildOptions& options,
+                           const std::vector<std::string>& args) {
     // A child that ends before reading its input must not kill the test through SIGPIPE.
     signal(SIGPIPE, SIG_IGN);
     int in_pipe[2], out_pipe[2], err_pipe[2];
@@ -54,7 +56,10 @@ ChildProcess::ChildProcess(const std::string& path, const ChildOptions& options)
             _exit(126);
         }
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(path.c_str())};
+        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
         _exit(127);
     }
     close(in_pipe[0]);

@@ -19,7 +19,9 @@ struct ChildOptions {
 
 class ChildProcess {
   public:
-    explicit ChildProcess(const std::string& path, const ChildOptions& options = {});
+    // `args` follow the program's own name on its command line.
+    explicit ChildProcess(const std::string& path, const ChildOptions& options = {},
+                          const std::vector<std::string>& args = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&)            = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

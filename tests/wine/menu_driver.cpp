@@ -1,0 +1,86 @@
+// Runs a command of a running intrf5tr.exe's system menu as a user would, from inside Wine.
+//   menu_driver close       Close, as the menu entry, Alt+F4 and the close button send it.
+//   menu_driver save-as NAME
+//       "Save image as...": prints the name its Save dialog proposes ("proposed <name>"),
+//       types NAME there and presses Save.
+// Exits 0 once the command is sent; says what failed on stderr and exits 1 otherwise.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// The kit's own entry, and the Save dialog's file name field and its combo-box form.
+constexpr WPARAM save_as_command = 0x0010;
+constexpr int    name_edit       = 0x480;
+constexpr int    name_combo      = 0x47c;
+
+template <typename F>
+HWND wait_for(F find) {
+    for (int i = 0; i < 1000; ++i) {
+        if (HWND w = find()) return w;
+        Sleep(10);
+    }
+    return nullptr;
+}
+
+struct Search {
+    HWND owner;
+    HWND found;
+};
+
+BOOL CALLBACK find_dialog(HWND w, LPARAM lp) {
+    auto* s        = reinterpret_cast<Search*>(lp);
+    char  name[64] = "";
+    GetClassNameA(w, name, sizeof name);
+    if (std::string(name) == "#32770" && GetWindow(w, GW_OWNER) == s->owner && IsWindowVisible(w)) {
+        s->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+int fail(const char* what) {
+    std::fprintf(stderr, "menu_driver: %s (error %lu)\n", what,
+                 static_cast<unsigned long>(GetLastError()));
+    return 1;
+}
+
+int save_as(HWND window, const char* name) {
+    if (!PostMessageA(window, WM_SYSCOMMAND, save_as_command, 0)) {
+        return fail("cannot send the menu command");
+    }
+    HWND dialog = wait_for([window] {
+        Search s{window, nullptr};
+        EnumWindows(find_dialog, reinterpret_cast<LPARAM>(&s));
+        return s.found;
+    });
+    if (dialog == nullptr) return fail("no Save dialog came");
+    const int field = GetDlgItem(dialog, name_edit) != nullptr ? name_edit : name_combo;
+    char      proposed[MAX_PATH] = "";
+    GetDlgItemTextA(dialog, field, proposed, sizeof proposed);
+    std::printf("proposed %s\n", proposed);
+    std::fflush(stdout);
+    if (!SetDlgItemTextA(dialog, field, name)) return fail("cannot type the name");
+    if (!PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                      reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)))) {
+        return fail("cannot press Save");
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (!(command == "close" && argc == 2) && !(command == "save-as" && argc == 3)) {
+        std::fprintf(stderr, "usage: menu_driver close | menu_driver save-as NAME\n");
+        return 2;
+    }
+    HWND window = wait_for([] { return FindWindowA("intrf5tr BGI window", "Windows BGI"); });
+    if (window == nullptr) return fail("no window titled Windows BGI");
+    if (command == "save-as") return save_as(window, argv[2]);
+    if (!PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0)) return fail("cannot send Close");
+    return 0;
+}

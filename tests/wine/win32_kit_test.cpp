@@ -1,0 +1,89 @@
+// The Win32 kit's window as Windows sees it from inside the process: its frame, its place and
+// its system menu. Runs under Wine with a display (scripts/test-windows.sh gives it one).
+#include <windows.h>
+// After windows.h, which defines what it uses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "graphics.h"
+
+namespace {
+
+// This process's window titled "Windows BGI": other tests' processes share the Wine desktop.
+BOOL CALLBACK find_own(HWND w, LPARAM lp) {
+    DWORD process   = 0;
+    char  title[32] = "";
+    GetWindowThreadProcessId(w, &process);
+    GetWindowTextA(w, title, sizeof title);
+    if (process != GetCurrentProcessId() || std::string(title) != "Windows BGI") return TRUE;
+    *reinterpret_cast<HWND*>(lp) = w;
+    return FALSE;
+}
+
+// Starts graphics once for the test process and finds the kit's window.
+HWND kit_window() {
+    static const HWND w = [] {
+        int driver = DETECT, mode = VGAHI;
+        initgraph(&driver, &mode, "");
+        HWND found = nullptr;
+        if (graphresult() == grOk) EnumWindows(find_own, reinterpret_cast<LPARAM>(&found));
+        return found;
+    }();
+    return w;
+}
+
+TEST(Win32Kit, frame_has_caption_system_menu_and_minimise_box_only) {
+    HWND w = kit_window();
+    ASSERT_NE(w, nullptr);
+    const auto style = static_cast<DWORD>(GetWindowLongPtrA(w, GWL_STYLE));
+    EXPECT_EQ(style & WS_CAPTION, static_cast<DWORD>(WS_CAPTION));
+    EXPECT_NE(style & WS_SYSMENU, 0u);
+    EXPECT_NE(style & WS_MINIMIZEBOX, 0u);
+    EXPECT_EQ(style & WS_MAXIMIZEBOX, 0u);
+    EXPECT_EQ(style & WS_THICKFRAME, 0u) << "a sizing border";
+    EXPECT_TRUE(IsWindowVisible(w));
+}
+
+TEST(Win32Kit, client_area_is_640x480_with_the_frame_at_the_screen_top_left) {
+    HWND w = kit_window();
+    ASSERT_NE(w, nullptr);
+    RECT client{}, frame{};
+    ASSERT_TRUE(GetClientRect(w, &client));
+    ASSERT_TRUE(GetWindowRect(w, &frame));
+    EXPECT_EQ(client.right - client.left, 640);
+    EXPECT_EQ(client.bottom - client.top, 480);
+    EXPECT_EQ(frame.left, 0);
+    EXPECT_EQ(frame.top, 0);
+}
+
+TEST(Win32Kit, system_menu_has_save_image_as_between_two_separators) {
+    HWND w = kit_window();
+    ASSERT_NE(w, nullptr);
+    HMENU menu = GetSystemMenu(w, FALSE);
+    ASSERT_NE(menu, nullptr);
+    // Each entry as its text, "-" for a separator.
+    std::vector<std::string> entries;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        char          text[128] = "";
+        MENUITEMINFOA info{};
+        info.cbSize     = sizeof info;
+        info.fMask      = MIIM_FTYPE | MIIM_STRING;
+        info.dwTypeData = text;
+        info.cch        = sizeof text;
+        ASSERT_TRUE(GetMenuItemInfoA(menu, static_cast<UINT>(i), TRUE, &info));
+        entries.push_back((info.fType & MFT_SEPARATOR) != 0 ? "-" : text);
+    }
+    std::string seen;
+    for (const auto& e : entries) seen += "[" + e + "]";
+    size_t i = 0;
+    while (i < entries.size() && entries[i] != "Save image as...") ++i;
+    ASSERT_LT(i, entries.size()) << seen;
+    ASSERT_GT(i, 0u) << seen;
+    ASSERT_LT(i + 1, entries.size()) << seen;
+    EXPECT_EQ(entries[i - 1], "-") << seen;
+    EXPECT_EQ(entries[i + 1], "-") << seen;
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+// The Windows program, intrf5tr.exe, under Wine in a real window on a private Xvfb, read back
+// from the screen. Runs on the Linux side: Wine's prefix and wineserver come from the caller
+// (scripts/test-windows.sh), the display is each test process's own.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "x11_screen.h"
+
+namespace {
+
+const bool xvfb = (use_private_xvfb(), true);
+
+constexpr const char* title = "Windows BGI";
+
+bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+std::string contents(const std::string& path) {
+    std::ostringstream s;
+    s << std::ifstream(path, std::ios::binary).rdbuf();
+    return s.str();
+}
+
+// The pixels of a PNG file as 0xRRGGBB, decoded by libpng; empty if it cannot be read.
+std::vector<std::uint32_t> read_png(const std::string& path, int& width, int& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) return {};
+    width  = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    std::vector<std::uint32_t> out(rgb.size() / 3);
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i] =
+            static_cast<std::uint32_t>(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]);
+    }
+    return out;
+}
+
+// The pixels of an uncompressed 8-bit BMP file as 0xRRGGBB; empty if it is not one.
+std::vector<std::uint32_t> read_bmp(const std::string& path, int& width, int& height) {
+    const std::string f = contents(path);
+    const auto        u = [&f](size_t at, int bytes) {
+        std::uint32_t v = 0;
+        for (int i = bytes - 1; i >= 0; --i) {
+            v = v << 8 | static_cast<std::uint8_t>(f[at + static_cast<size_t>(i)]);
+        }
+        return v;
+    };
+    if (f.size() < 54 || f.compare(0, 2, "BM") != 0 || u(28, 2) != 8 || u(30, 4) != 0) return {};
+    width                 = static_cast<int>(u(18, 4));
+    height                = static_cast<int>(u(22, 4));
+    const size_t  offset  = u(10, 4);
+    const size_t  stride  = (static_cast<size_t>(width) + 3) & ~size_t{3};
+    std::uint32_t colours = u(46, 4);
+    const size_t  palette = 14 + u(14, 4);
+    const size_t  w       = static_cast<size_t>(width);
+    const size_t  h       = static_cast<size_t>(height);
+    if (colours == 0) colours = 256;
+    if (f.size() < offset + stride * h || palette + 4 * colours > offset) return {};
+    std::vector<std::uint32_t> out(w * h);
+    for (size_t y = 0; y < h; ++y) {
+        for (size_t x = 0; x < w; ++x) {
+            // Bottom row first.
+            const std::uint32_t index = u(offset + (h - 1 - y) * stride + x, 1);
+            if (index >= colours) return {};
+            out[y * w + x] = u(palette + 4 * index, 3);
+        }
+    }
+    return out;
+}
+
+// Where a picture file differs from the picture, or empty.
+std::string file_difference(const std::string& path) {
+    int        width = 0, height = 0;
+    const bool bmp    = path.size() > 4 && path.compare(path.size() - 4, 4, ".bmp") == 0;
+    const auto pixels = bmp ? read_bmp(path, width, height) : read_png(path, width, height);
+    if (pixels.empty()) return path + " cannot be read";
+    if (width != 640 || height != 480) {
+        return path + " is " + std::to_string(width) + "x" + std::to_string(height);
+    }
+    return first_difference_from_picture(pixels);
+}
+
+// Wine's name of a Linux path.
+std::string dos_path(const std::string& path) {
+    std::string s = "Z:" + path;
+    for (char& c : s) c = c == '/' ? '\\' : c;
+    return s;
+}
+
+// intrf5tr.exe running in a folder of its own, its window on screen.
+class WindowsProgram : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "intrf5tr-wine-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        program.reset();
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+
+    void start() {
+        program = std::make_unique<ChildProcess>(WINE_PATH,
+                                                 ChildOptions{{}, {}, dir, ChildOptions::as_is},
+                                                 std::vector<std::string>{INTRF5TR_EXE});
+        window  = screen.find_window(title, 30);
+        ASSERT_NE(window, 0u) << "no window titled " << title << "\n" << program->err;
+    }
+
+    // Waits for the program to end by itself, having printed exactly `printed`, with status 0.
+    void expect_normal_end(const std::string& printed) {
+        const int status = program->wait(20);
+        EXPECT_EQ(program->out, printed);
+        EXPECT_TRUE(exited_with(status, 0)) << status << "\n" << program->err;
+    }
+
+    // Waits for the kit to say something on stderr after its first `before` characters; returns
+    // its lines, leaving out Wine's own ("wine: ...", from the Save dialog looking at drives).
+    std::string said_since(size_t before) {
+        std::string said;
+        for (int i = 0; i < 1000 && said.empty(); ++i) {
+            program->gather(0.01);
+            said.clear();
+            std::istringstream lines(program->err.substr(before));
+            for (std::string line; std::getline(lines, line);) {
+                if (line.rfind("wine: ", 0) != 0 && !lines.eof()) said += line + "\n";
+            }
+        }
+        return said;
+    }
+
+    std::string                   dir;
+    X11Screen                     screen;
+    std::unique_ptr<ChildProcess> program;
+    WindowId                      window = 0;
+};
+
+TEST_F(WindowsProgram, window_is_640x480_below_its_caption_at_the_top_left_and_fixed_in_size) {
+    start();
+    // The first run in a new prefix shows the whole frame's size for a moment, then settles.
+    Geometry g = screen.geometry(window);
+    for (int i = 0; i < 200 && (g.width != 640 || g.height != 480); ++i) {
+        usleep(10000);
+        g = screen.geometry(window);
+    }
+    EXPECT_EQ(g.width, 640);
+    EXPECT_EQ(g.height, 480);
+    // With no window manager Wine shows the client area alone, where the frame puts it.
+    EXPECT_TRUE(g.x >= 0 && g.x <= 8 && g.y > g.x && g.y <= 48) << g.x << ", " << g.y;
+    EXPECT_TRUE(screen.fixed_size(window));
+}
+
+TEST_F(WindowsProgram, shows_the_picture_then_a_line_prints_status_0_with_the_console_line_end) {
+    start();
+    EXPECT_EQ(wait_for_picture(screen, window, 20), "");
+    program->gather(0.3);
+    EXPECT_EQ(program->out, "") << "printed before a line was entered";
+    program->write("\n");
+    expect_normal_end("status = 0\r\n");
+}
+
+TEST_F(WindowsProgram, end_of_input_prints_status_0_after_painting) {
+    start();
+    program->close_input();
+    expect_normal_end("status = 0\r\n");
+}
+
+TEST_F(WindowsProgram, close_request_while_waiting_ends_with_status_0_and_no_status_line) {
+    start();
+    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    screen.request_close(window);
+    expect_normal_end("");
+}
+
+TEST_F(WindowsProgram, close_request_as_soon_as_the_window_appears_ends_with_status_0) {
+    start();
+    screen.request_close(window);
+    expect_normal_end("");
+}
+
+TEST_F(WindowsProgram, close_in_the_system_menu_ends_with_status_0_and_no_status_line) {
+    start();
+    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    // The command that Close in the menu, Alt+F4 and the close button all send.
+    ChildProcess driver(WINE_PATH, ChildOptions{}, {MENU_DRIVER_EXE, "close"});
+    EXPECT_TRUE(exited_with(driver.wait(30), 0)) << driver.err;
+    expect_normal_end("");
+}
+
+TEST_F(WindowsProgram, ctrl_s_saves_the_picture_shown_under_the_next_free_name) {
+    start();
+    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    for (const char* name : {"intrf5tr-1.png", "intrf5tr-2.png"}) {
+        const size_t before = program->err.size();
+        screen.press_ctrl(window, 's');
+        EXPECT_EQ(said_since(before), "intrf5tr: saved " + dos_path(dir + "/" + name) + "\r\n");
+        EXPECT_EQ(file_difference(dir + "/" + name), "") << name;
+    }
+    program->write("\n");
+    expect_normal_end("status = 0\r\n");
+}
+
+TEST_F(WindowsProgram, save_image_as_proposes_the_next_free_name_and_writes_the_chosen_file) {
+    std::ofstream(dir + "/intrf5tr-1.png") << "keep";
+    start();
+    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    for (const char* name : {"chosen.png", "chosen.bmp"}) {
+        const std::string path   = dir + "/" + name;
+        const size_t      before = program->err.size();
+        ChildProcess      driver(WINE_PATH, ChildOptions{{}, {}, dir, ChildOptions::as_is},
+                                 {MENU_DRIVER_EXE, "save-as", dos_path(path)});
+        const int         status = driver.wait(30);
+        EXPECT_TRUE(exited_with(status, 0)) << name << ": " << status << "\n" << driver.err;
+        EXPECT_EQ(driver.out, "proposed intrf5tr-2.png\r\n") << name;
+        EXPECT_EQ(said_since(before), "intrf5tr: saved " + dos_path(path) + "\r\n") << name;
+        EXPECT_EQ(file_difference(path), "") << name;
+    }
+    EXPECT_EQ(contents(dir + "/intrf5tr-1.png"), "keep");
+    EXPECT_EQ(wait_for_picture(screen, window, 20), "");
+    program->write("\n");
+    expect_normal_end("status = 0\r\n");
+}
+
+TEST(NoScreen, reports_graphics_error_2_with_a_reason_and_exits_with_1) {
+    ChildProcess program(WINE_PATH,
+                         ChildOptions{{}, {"DISPLAY", "WAYLAND_DISPLAY"}, "", ChildOptions::as_is},
+                         {INTRF5TR_EXE});
+    const int    status = program.wait(20);
+    EXPECT_EQ(program.out, "Erreur initgraph -2 0xFFFFFFFE\r\n");
+    EXPECT_NE(program.err.find("intrf5tr: cannot start graphics: "), std::string::npos)
+        << program.err;
+    EXPECT_TRUE(exited_with(status, 1)) << status << "\n" << program.err;
+}
+
+}  // namespace
