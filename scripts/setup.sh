@@ -4,6 +4,8 @@ set -euo pipefail
 
 packages=(cmake g++ make libsdl2-dev libgtest-dev libbenchmark-dev libx11-dev
           libpng-dev xvfb)
+# Wayland tests: a private weston, SDL's title bar with its close button, pointer clicks.
+packages+=(weston libdecor-0-plugin-1-cairo libxtst-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <X11/extensions/XTest.h>
 // clang-format on
 #include <signal.h>
 #include <sys/prctl.h>
@@ -37,33 +38,43 @@ void stop_xvfb() {
     }
 }
 
+// Starts Xvfb with one screen; returns its process and sets `display` once it accepts clients.
+pid_t spawn_xvfb(const std::string& screen, std::string& display) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // A test process that crashes takes its Xvfb with it.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        // -noreset: by default the server resets when its last client leaves, and refuses
+        // the next test's connection meanwhile.
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    // Xvfb writes its display number once it accepts connections.
+    std::string number;
+    char        ch;
+    while (pid > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+    close(fds[0]);
+    display = number.empty() ? "" : ":" + number;
+    return pid;
+}
+
 class PrivateXvfb : public ::testing::Environment {
   public:
     void SetUp() override {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        xvfb_pid = fork();
+        std::string display;
+        xvfb_pid = spawn_xvfb("1024x768x24", display);
         ASSERT_GE(xvfb_pid, 0);
-        if (xvfb_pid == 0) {
-            // A test process that crashes takes its Xvfb with it.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
         // Stopped at exit, after the kit's own exit handler (registered later, run earlier) has
         // closed its window: the kit in this process must not see its display vanish.
         std::atexit(stop_xvfb);
-        // Xvfb writes its display number once it accepts connections.
-        std::string number;
-        char        ch;
-        while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start (is it installed?)";
-        setenv("DISPLAY", (":" + number).c_str(), 1);
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start (is it installed?)";
+        setenv("DISPLAY", display.c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
     }
 };
@@ -96,7 +107,19 @@ int ignore_errors(Display*, XErrorEvent*) { return 0; }
 
 void use_private_xvfb() { ::testing::AddGlobalTestEnvironment(new PrivateXvfb); }
 
-X11Screen::X11Screen() : display_(XOpenDisplay(nullptr)) {
+Xvfb::Xvfb(const std::string& screen) : pid_(spawn_xvfb(screen, display_)) {}
+
+Xvfb::~Xvfb() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+X11Screen::X11Screen() : X11Screen("") {}
+
+X11Screen::X11Screen(const std::string& display)
+    : display_(XOpenDisplay(display.empty() ? nullptr : display.c_str())) {
     if (display_ == nullptr) throw std::runtime_error("cannot open the X display");
     XSetErrorHandler(ignore_errors);
 }
@@ -134,15 +157,42 @@ std::vector<std::uint32_t> X11Screen::pixels(Window w, int width, int height) {
     XImage* image = XGetImage(display_, w, 0, 0, static_cast<unsigned>(width),
                               static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (image == nullptr) return {};
+    // Each channel's field of the pixel value, scaled to 0..255 with rounding.
+    const unsigned long masks[3]  = {image->red_mask, image->green_mask, image->blue_mask};
+    auto                to_8_bits = [](unsigned long value, unsigned long mask) {
+        if (mask == 0) return 0ul;
+        while ((mask & 1) == 0) {
+            mask >>= 1;
+            value >>= 1;
+        }
+        return ((value & mask) * 255 + mask / 2) / mask;
+    };
     std::vector<std::uint32_t> out(static_cast<size_t>(width) * static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            out[static_cast<size_t>(y * width + x)] =
-                static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
+            const unsigned long p   = XGetPixel(image, x, y);
+            unsigned long       rgb = 0;
+            for (const unsigned long m : masks) rgb = rgb << 8 | to_8_bits(p, m);
+            out[static_cast<size_t>(y * width + x)] = static_cast<std::uint32_t>(rgb);
         }
     }
     XDestroyImage(image);
     return out;
+}
+
+void X11Screen::point(int x, int y, bool click) {
+    // Through XTest the server moves its own pointer and clicks, as a real mouse does.
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XSync(display_, False);
+    if (!click) return;
+    // A hand rests a moment before it clicks; a client that tracks the pointer's entry into
+    // its window (a Wayland one, say) hears of it first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    XTestFakeButtonEvent(display_, Button1, True, CurrentTime);
+    XSync(display_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    XTestFakeButtonEvent(display_, Button1, False, CurrentTime);
+    XSync(display_, False);
 }
 
 void X11Screen::press_ctrl(Window w, char key) {
@@ -185,14 +235,21 @@ void X11Screen::request_close(Window w) {
     XFlush(display_);
 }
 
-std::string first_difference_from_picture(const std::vector<std::uint32_t>& pixels) {
+std::string first_difference_from_picture(const std::vector<std::uint32_t>& pixels, int tolerance) {
     if (pixels.size() != 640u * 480u) return "no picture to read";
     for (int y = 0; y < 480; ++y) {
         for (int x = 0; x < 640; ++x) {
             const bool          in_field = x >= 1 && x <= 299 && y >= 1 && y <= 199;
             const int           colour   = in_field ? intensite(x, y) : 0;
             const std::uint32_t got      = pixels[static_cast<size_t>(y * 640 + x)];
-            if (got != palette_rgb[colour]) {
+            const std::uint32_t want     = palette_rgb[colour];
+            bool                close    = colour != 0 || got == want;
+            for (int shift = 0; shift < 24 && close; shift += 8) {
+                const int g = static_cast<int>(got >> shift & 0xFF);
+                const int w = static_cast<int>(want >> shift & 0xFF);
+                close       = g - w <= tolerance && w - g <= tolerance;
+            }
+            if (!close) {
                 std::ostringstream s;
                 s << "pixel (" << x << ", " << y << ") is 0x" << std::hex << got << ", expected 0x"
                   << palette_rgb[colour] << std::dec << " (colour " << colour << ")";
@@ -203,11 +260,11 @@ std::string first_difference_from_picture(const std::vector<std::uint32_t>& pixe
     return {};
 }
 
-std::string wait_for_picture(X11Screen& screen, Window w, double seconds) {
+std::string wait_for_picture(X11Screen& screen, Window w, double seconds, int tolerance) {
     const auto  end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     std::string diff;
     do {
-        diff = first_difference_from_picture(screen.pixels(w, 640, 480));
+        diff = first_difference_from_picture(screen.pixels(w, 640, 480), tolerance);
         if (diff.empty()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } while (std::chrono::steady_clock::now() < end);

@@ -10,6 +10,21 @@
 // last; DISPLAY points at it in between, so no test touches the user's own display.
 void use_private_xvfb();
 
+// An Xvfb of one's own with one screen ("WIDTHxHEIGHTxDEPTH"), stopped with the object.
+class Xvfb {
+  public:
+    explicit Xvfb(const std::string& screen);
+    ~Xvfb();
+    Xvfb(const Xvfb&)            = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    const std::string& display() const { return display_; }  // ":N", empty if it did not start
+
+  private:
+    int         pid_ = -1;
+    std::string display_;
+};
+
 // The RGB of each of the 16 colours, as the window must show them: 0xRRGGBB.
 extern const std::uint32_t palette_rgb[16];
 
@@ -23,6 +38,7 @@ struct Geometry {
 class X11Screen {
   public:
     X11Screen();
+    explicit X11Screen(const std::string& display);  // ":N"; the default is DISPLAY
     ~X11Screen();
     X11Screen(const X11Screen&)            = delete;
     X11Screen& operator=(const X11Screen&) = delete;
@@ -36,8 +52,12 @@ class X11Screen {
     // Whether the window tells the window manager it cannot be resized.
     bool fixed_size(WindowId w);
 
-    // The window's pixels, row by row, as 0xRRGGBB; empty if the window is gone.
+    // The window's pixels, row by row, as 0xRRGGBB (each channel scaled to 8 bits whatever the
+    // screen's depth); empty if the window is gone.
     std::vector<std::uint32_t> pixels(WindowId w, int width, int height);
+
+    // Moves the pointer to (x, y) of the screen and, if `click`, presses and releases button 1.
+    void point(int x, int y, bool click = false);
 
     // Presses and releases Ctrl+`key` in the window, as a user at the keyboard does.
     void press_ctrl(WindowId w, char key);
@@ -50,11 +70,13 @@ class X11Screen {
 };
 
 // Where `pixels` (640x480) differs from the five-source picture: the field in its palette
-// colours, black elsewhere. Empty when it does not.
-std::string first_difference_from_picture(const std::vector<std::uint32_t>& pixels);
+// colours, black elsewhere. Each channel may be off by `tolerance` (a shallow screen's
+// rounding), black never. Empty when it does not.
+std::string first_difference_from_picture(const std::vector<std::uint32_t>& pixels,
+                                          int                               tolerance = 0);
 
 // Waits up to `seconds` for the window to show the whole picture; returns the last difference
 // seen, empty on success.
-std::string wait_for_picture(X11Screen& screen, WindowId w, double seconds = 10);
+std::string wait_for_picture(X11Screen& screen, WindowId w, double seconds = 10, int tolerance = 0);
 
 #endif  // X11_SCREEN_H
