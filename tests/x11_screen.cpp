@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -107,7 +108,7 @@ int ignore_errors(Display*, XErrorEvent*) { return 0; }
 
 void use_private_xvfb() { ::testing::AddGlobalTestEnvironment(new PrivateXvfb); }
 
-Xvfb::Xvfb(const std::string& screen) : pid_(spawn_xvfb(screen, display_)) {}
+Xvfb::Xvfb(const std::string& screen) { pid_ = spawn_xvfb(screen, display_); }
 
 Xvfb::~Xvfb() {
     if (pid_ > 0) {
@@ -157,23 +158,28 @@ std::vector<std::uint32_t> X11Screen::pixels(Window w, int width, int height) {
     XImage* image = XGetImage(display_, w, 0, 0, static_cast<unsigned>(width),
                               static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (image == nullptr) return {};
-    // Each channel's field of the pixel value, scaled to 0..255 with rounding.
-    const unsigned long masks[3]  = {image->red_mask, image->green_mask, image->blue_mask};
-    auto                to_8_bits = [](unsigned long value, unsigned long mask) {
-        if (mask == 0) return 0ul;
-        while ((mask & 1) == 0) {
-            mask >>= 1;
-            value >>= 1;
-        }
-        return ((value & mask) * 255 + mask / 2) / mask;
-    };
+    // A pixel value shows the colour the window's colour map gives it: on a DirectColor
+    // visual that is not the value's own bits.
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display_, w, &attributes);
+    std::map<unsigned long, std::uint32_t> shown;
     std::vector<std::uint32_t> out(static_cast<size_t>(width) * static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const unsigned long p   = XGetPixel(image, x, y);
-            unsigned long       rgb = 0;
-            for (const unsigned long m : masks) rgb = rgb << 8 | to_8_bits(p, m);
-            out[static_cast<size_t>(y * width + x)] = static_cast<std::uint32_t>(rgb);
+            const unsigned long p  = XGetPixel(image, x, y);
+            auto                it = shown.find(p);
+            if (it == shown.end()) {
+                XColor colour{};
+                colour.pixel = p;
+                XQueryColor(display_, attributes.colormap, &colour);
+                // 16-bit channels scaled to 8 bits with rounding.
+                auto to_8_bits = [](unsigned short v) { return (v * 255u + 32767u) / 65535u; };
+                it             = shown
+                         .emplace(p, to_8_bits(colour.red) << 16 | to_8_bits(colour.green) << 8 |
+                                         to_8_bits(colour.blue))
+                         .first;
+            }
+            out[static_cast<size_t>(y * width + x)] = it->second;
         }
     }
     XDestroyImage(image);
