@@ -18,6 +18,7 @@ namespace {
 SDL_Window*  window     = nullptr;
 SDL_Surface* picture    = nullptr;  // 8-bit indexed copy of the core's picture
 Uint32       wake_event = 0;
+bool         through_gl = false;  // the window presents through a GL renderer
 
 bool fail(char* reason, size_t size, const char* what) {
     const char* why = SDL_GetError();
@@ -78,6 +79,7 @@ bool open_window(bool accelerated, char* reason, size_t size) {
     window = SDL_CreateWindow(kit_title, 0, 0, KIT_WIDTH, KIT_HEIGHT, SDL_WINDOW_SHOWN);
     if (window == nullptr) return fail(reason, size, "cannot open the window");
     if (SDL_GetWindowSurface(window) == nullptr) return fail(reason, size, "no window surface");
+    through_gl = accelerated;
     return true;
 }
 
@@ -190,6 +192,13 @@ extern "C" void backend_wake(void) {
 extern "C" void backend_close(void) {
     SDL_FreeSurface(picture);
     picture = nullptr;
+    // Closing a GL window unloads the GL driver, which takes long and leaves the driver's
+    // memory to no one; the window goes with the process instead. This thread's own SDL data
+    // (its error text) is SDL_Quit's to free otherwise.
+    if (through_gl) {
+        SDL_TLSCleanup();
+        return;
+    }
     if (window != nullptr) SDL_DestroyWindow(window);
     window = nullptr;
     SDL_Quit();

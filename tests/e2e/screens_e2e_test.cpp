@@ -35,13 +35,17 @@ TEST(Screens, picture_within_each_depths_rounding_black_exact) {
     for (const auto& c : cases) {
         Xvfb xvfb(c.screen);
         ASSERT_NE(xvfb.display(), "") << c.screen;
-        X11Screen      screen(xvfb.display());
-        ChildProcess   program(INTRF5TR_PATH, on_display(xvfb.display()));
-        const WindowId window = screen.find_window(title);
-        EXPECT_NE(window, 0u) << c.screen << ": no window\n" << program.err;
-        if (window != 0) {
-            EXPECT_EQ(wait_for_picture(screen, window, 10, c.tolerance), "") << c.screen;
+        X11Screen    screen(xvfb.display());
+        ChildProcess program(INTRF5TR_PATH, on_display(xvfb.display()));
+        // Where software drawing fails (30 bits), the kit opens a second window, for GL.
+        std::string diff = "no window";
+        for (int tries = 0; tries < 2 && diff == "no window"; ++tries) {
+            const WindowId window = screen.find_window(title, 30);
+            if (window == 0) break;
+            diff = wait_for_picture(screen, window, 30, c.tolerance);
+            if (diff == "no picture to read") diff = "no window";
         }
+        EXPECT_EQ(diff, "") << c.screen;
         program.write("\n");
         const int status = program.wait(10);
         EXPECT_EQ(program.out, "status = 0\n") << c.screen;

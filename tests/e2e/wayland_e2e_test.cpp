@@ -26,7 +26,10 @@ class Wayland : public ::testing::Test {
         // The pointer rests on the compositor's panel, where it covers no part of the window.
         screen.point(0, 0);
         program = std::make_unique<ChildProcess>(INTRF5TR_PATH, weston.client());
-        ASSERT_EQ(weston.wait_for_picture(where), "") << program->err;
+        // GL under a sanitizer on a loaded machine may take several seconds to start.
+        const std::string diff = weston.wait_for_picture(where, 30);
+        program->gather(0.1);
+        ASSERT_EQ(diff, "") << program->err;
     }
 
     X11Screen                     screen;
