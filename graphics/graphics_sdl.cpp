@@ -1,8 +1,6 @@
 // The kit's window on SDL2, for Linux desktops (X11 and Wayland), served by the core's thread.
 #include <SDL.h>
-// clang-format off
 #include <X11/Xlib.h>
-// clang-format on
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -84,11 +82,14 @@ bool open_window(bool accelerated, char* reason, size_t size) {
 }
 
 void handle(const SDL_Event& e) {
+    char reason[128];
     switch (e.type) {
         case SDL_QUIT:
             // The user's close comes first as the window's own close event, which ends the
             // process; a quit alone is SDL saying the display's connection broke (Wayland).
-            kit_display_lost("the display closed its connection");
+            std::snprintf(reason, sizeof reason, "the %s display closed its connection",
+                          SDL_GetCurrentVideoDriver());
+            kit_display_lost(reason);
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) kit_user_closed();
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||

@@ -270,10 +270,7 @@ std::string wait_for_picture(X11Screen& screen, Window w, double seconds, int to
     const auto  end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     std::string diff;
     do {
-        const auto pixels = screen.pixels(w, 640, 480);
-        // A window that is gone shows nothing more.
-        if (pixels.empty()) return "no picture to read";
-        diff = first_difference_from_picture(pixels, tolerance);
+        diff = first_difference_from_picture(screen.pixels(w, 640, 480), tolerance);
         if (diff.empty()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } while (std::chrono::steady_clock::now() < end);

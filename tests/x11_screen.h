@@ -76,7 +76,7 @@ std::string first_difference_from_picture(const std::vector<std::uint32_t>& pixe
                                           int                               tolerance = 0);
 
 // Waits up to `seconds` for the window to show the whole picture; returns the last difference
-// seen, empty on success, "no picture to read" at once if the window is gone.
+// seen, empty on success.
 std::string wait_for_picture(X11Screen& screen, WindowId w, double seconds = 10, int tolerance = 0);
 
 #endif  // X11_SCREEN_H

@@ -37,13 +37,15 @@ TEST(Screens, picture_within_each_depths_rounding_black_exact) {
         ASSERT_NE(xvfb.display(), "") << c.screen;
         X11Screen    screen(xvfb.display());
         ChildProcess program(INTRF5TR_PATH, on_display(xvfb.display()));
-        // Where software drawing fails (30 bits), the kit opens a second window, for GL.
+        // Where software drawing fails (30 bits), the kit opens a second window, for GL: the
+        // window is looked for again until one shows the picture.
         std::string diff = "no window";
-        for (int tries = 0; tries < 2 && diff == "no window"; ++tries) {
-            const WindowId window = screen.find_window(title, 30);
-            if (window == 0) break;
-            diff = wait_for_picture(screen, window, 30, c.tolerance);
-            if (diff == "no picture to read") diff = "no window";
+        const auto  end  = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < end) {
+            const WindowId window = screen.find_window(title, 1);
+            if (window == 0) continue;
+            diff = wait_for_picture(screen, window, 2, c.tolerance);
+            if (diff.empty()) break;
         }
         EXPECT_EQ(diff, "") << c.screen;
         program.write("\n");

@@ -59,7 +59,8 @@ TEST_F(Wayland, compositor_gone_ends_with_status_1_and_one_line) {
     weston.kill_now();
     const int status = program->wait(10);
     EXPECT_EQ(program->out, "");
-    EXPECT_EQ(program->err, "intrf5tr: the display went away: the display closed its connection\n");
+    EXPECT_EQ(program->err,
+              "intrf5tr: the display went away: the wayland display closed its connection\n");
     EXPECT_TRUE(exited_with(status, 1)) << status;
 }
 
