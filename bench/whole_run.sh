@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Whole-run timings of intrf5tr against the plain-X11 floor, plus bench_raster, on a private Xvfb.
+# Whole-run timings of intrf5tr against the plain-X11 floor, plus bench_raster, on a private Xvfb;
+# then whole runs on native Wayland, through a private weston drawing into that Xvfb.
 # Usage: bench/whole_run.sh [BUILD_DIR [RUNS]]; BUILD_DIR (default build) is configured and built
-# with cmake only when a binary is missing. Needs Xvfb and python3, nothing else; peak RSS
-# comes from wait4 in bench/spawn_rusage, so the package time is not needed.
+# with cmake only when a binary is missing. Needs Xvfb, weston and python3, nothing else; peak
+# RSS comes from wait4 in bench/spawn_rusage, so the package time is not needed.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -21,11 +22,12 @@ fi
 
 work=$(mktemp -d)
 xvfb_pid=
+weston_pid=
 cleanup() {
-    if [[ -n $xvfb_pid ]]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
+    for p in $weston_pid $xvfb_pid; do
+        kill "$p" 2>/dev/null || true
+        wait "$p" 2>/dev/null || true
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -68,8 +70,8 @@ print(f"putpixel {kit:.3f} ms, plain array {plain:.3f} ms: putpixel adds "
 PY
 echo
 
-echo "== whole runs, stdin </dev/null, $runs of each, interleaved after one warm-up of each"
-python3 - "$spawn" "$runs" "$program" "$floor" <<'PY'
+# Whole runs of each program given: median and spread of the wall time, the highest peak RSS.
+whole_runs=$(cat <<'PY'
 import os, re, statistics, subprocess, sys
 
 spawn, runs, programs = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
@@ -99,7 +101,25 @@ for p in programs:
     medians[p] = statistics.median(walls)
     print(f"{os.path.basename(p):12} {medians[p]:10.1f} {min(walls):8.1f} {max(walls):8.1f} "
           f"{rss:13.1f}")
-ratio = medians[programs[0]] / medians[programs[1]]
-print(f"ratio of medians {os.path.basename(programs[0])}/{os.path.basename(programs[1])}: "
-      f"{ratio:.2f} (aim: at most 1.5); peak RSS aim: at most 16 MiB")
+if len(programs) == 2:
+    ratio = medians[programs[0]] / medians[programs[1]]
+    print(f"ratio of medians {os.path.basename(programs[0])}/{os.path.basename(programs[1])}: "
+          f"{ratio:.2f} (aim: at most 1.5); peak RSS aim: at most 16 MiB")
 PY
+)
+
+echo "== whole runs on X11, stdin </dev/null, $runs of each, interleaved after one warm-up of each"
+python3 -c "$whole_runs" "$spawn" "$runs" "$program" "$floor"
+echo
+
+# SDL 2.26 presents on Wayland through GL only: llvmpipe here, as on a machine with no GPU.
+mkdir -m 700 "$work/runtime"
+XDG_RUNTIME_DIR=$work/runtime weston --backend=x11-backend.so --use-pixman --idle-time=0 \
+    --socket=wayland-bench >"$work/weston.log" 2>&1 &
+weston_pid=$!
+for _ in $(seq 200); do [[ -S $work/runtime/wayland-bench ]] && break; sleep 0.05; done
+[[ -S $work/runtime/wayland-bench ]] || { cat "$work/weston.log" >&2; exit 1; }
+sleep 1
+echo "== whole runs on Wayland (a private weston on that Xvfb), $runs runs after one warm-up"
+env -u DISPLAY XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=wayland-bench \
+    python3 -c "$whole_runs" "$spawn" "$runs" "$program"

@@ -69,21 +69,27 @@ enum COLORS {
  * failure it also prints the reason on stderr and opens nothing. A call while the window is open
  * leaves the window as it is and sets grOk.
  *
+ * On Linux the window shows the picture on X11 (at 24, 30, 16 or 15 bits) and on native Wayland;
+ * where it cannot (an 8-bit X screen, say) initgraph says why and sets grNotDetected instead. A
+ * standard descriptor (0, 1 or 2) found closed is first opened on /dev/null, so that no display
+ * socket or saved picture takes its place. The window reads no text, so where they are unset
+ * initgraph sets DBUS_SESSION_BUS_ADDRESS=disabled: (and, when SDL will use X11,
+ * XCOMPOSEFILE=/dev/null) in the environment, sparing SDL's start-up a D-Bus launch and the
+ * locale's Compose table, and SDL_VIDEO_X11_NODIRECTCOLOR=1, so that a 16-bit X screen shows true
+ * colours. Call it before starting threads that read the environment.
+ *
  * On Windows the window's frame has a system menu with "Save image as...", between two
  * separators: the standard Save dialog, proposing the name Ctrl+S would take, writes the picture
  * shown as a PNG, or a BMP when the chosen name ends in ".bmp".
  *
- * On Linux the window reads no text, so where they are unset initgraph sets XCOMPOSEFILE=/dev/null
- * and DBUS_SESSION_BUS_ADDRESS=disabled: in the environment, sparing SDL's start-up the locale's
- * Compose table and a D-Bus launch. Call it before starting threads that read the environment.
- *
  * Once the window is open, closing it (close button, Alt+F4, Close in the system menu, the window
  * manager's close request) ends the process at once with exit status 0, whatever the program is
- * doing. Ctrl+S in the window saves the picture shown as PROGRAM-N.png in the current directory,
- * PROGRAM being the running program's name without folder or ".exe" (intrf5tr-1.png,
- * intrf5tr-2.png, ...: the first free N). The file is created anew, never overwriting or
- * following an existing name; the kit reports the path saved, or why it could not save, on
- * stderr, and the window goes on either way. */
+ * doing; the display going away (the X server or the Wayland compositor ending) ends it with
+ * status 1 and one line on stderr. Ctrl+S in the window saves the picture shown as PROGRAM-N.png
+ * in the current directory, PROGRAM being the running program's name without folder or ".exe"
+ * (intrf5tr-1.png, intrf5tr-2.png, ...: the first free N). The file is created anew, never
+ * overwriting or following an existing name; the kit reports the path saved, or why it could not
+ * save, on stderr, and the window goes on either way. */
 void initgraph(int *graphdriver, int *graphmode, const char *pathtodriver);
 
 /* Returns the outcome of the last graphics call that set one and resets it to grOk. Before any

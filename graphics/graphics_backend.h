@@ -49,7 +49,8 @@ void backend_wait(int timeout_ms);
 /* From any thread: makes a backend_wait under way, or the next one, return soon. */
 void backend_wake(void);
 
-/* Releases the window and all the backend holds. */
+/* Releases the window and all the backend holds; a window whose release would cost more than
+ * the process's end (one presented through GL, say) may be left for that end. */
 void backend_close(void);
 
 /* Ends the process at once with `status`: no exit handler runs and no stream is flushed. */

@@ -1,5 +1,8 @@
-// The kit's window on SDL2, for Linux desktops: software-drawn, served by the core's thread.
+// The kit's window on SDL2, for Linux desktops (X11 and Wayland), served by the core's thread.
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -13,10 +16,30 @@ namespace {
 SDL_Window*  window     = nullptr;
 SDL_Surface* picture    = nullptr;  // 8-bit indexed copy of the core's picture
 Uint32       wake_event = 0;
+bool         through_gl = false;  // the window presents through a GL renderer
 
 bool fail(char* reason, size_t size, const char* what) {
-    std::snprintf(reason, size, "%s: %s", what, SDL_GetError());
+    const char* why = SDL_GetError();
+    if (why[0] == '\0') why = "SDL gave no reason";
+    std::snprintf(reason, size, "%s: %s", what, why);
     return false;
+}
+
+// Xlib calls this from whichever thread finds the connection broken; it must not return.
+int x_connection_lost(Display* display) {
+    char reason[256];
+    std::snprintf(reason, sizeof reason, "lost the connection to the X server %s",
+                  DisplayString(display));
+    kit_display_lost(reason);
+}
+
+// Whether SDL will pick its X11 driver: it tries X11 before Wayland, so a set DISPLAY wins
+// unless SDL_VIDEODRIVER names another driver.
+bool x11_is_likely() {
+    const char* display = std::getenv("DISPLAY");
+    const char* chosen  = std::getenv("SDL_VIDEODRIVER");
+    return display != nullptr && display[0] != '\0' &&
+           (chosen == nullptr || chosen[0] == '\0' || std::strcmp(chosen, "x11") == 0);
 }
 
 // SDL falls back to an invisible window when no display is reachable; only a driver that puts
@@ -28,10 +51,45 @@ bool driver_shows_windows() {
     return std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0;
 }
 
+// Starts SDL's video on a driver that puts windows on a screen.
+bool start_sdl(char* reason, size_t size) {
+    // Ctrl+C on the console keeps its default action instead of becoming a quit event.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A still picture has no reason to keep the screen saver away.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // The window never changes size or goes full screen: no need to query the monitors.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(reason, size, "SDL cannot start");
+    if (!driver_shows_windows()) {
+        std::snprintf(reason, size,
+                      "no X11 or Wayland display is reachable (SDL offers only its \"%s\" "
+                      "driver, which shows nothing); set DISPLAY or WAYLAND_DISPLAY",
+                      SDL_GetCurrentVideoDriver());
+        return false;
+    }
+    return true;
+}
+
+// Opens the window and makes sure it has a surface to show the picture in. Without
+// acceleration SDL draws through the display's own framebuffer calls; with it, through GL.
+bool open_window(bool accelerated, char* reason, size_t size) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, accelerated ? "1" : "0");
+    window = SDL_CreateWindow(kit_title, 0, 0, KIT_WIDTH, KIT_HEIGHT, SDL_WINDOW_SHOWN);
+    if (window == nullptr) return fail(reason, size, "cannot open the window");
+    if (SDL_GetWindowSurface(window) == nullptr) return fail(reason, size, "no window surface");
+    through_gl = accelerated;
+    return true;
+}
+
 void handle(const SDL_Event& e) {
+    char reason[128];
     switch (e.type) {
         case SDL_QUIT:
-            kit_user_closed();
+            // The user's close comes first as the window's own close event, which ends the
+            // process; a quit alone is SDL saying the display's connection broke (Wayland).
+            std::snprintf(reason, sizeof reason, "the %s display closed its connection",
+                          SDL_GetCurrentVideoDriver());
+            kit_display_lost(reason);
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) kit_user_closed();
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
@@ -62,33 +120,40 @@ void handle(const SDL_Event& e) {
 extern "C" const char* backend_program_name(void) { return program_invocation_short_name; }
 
 extern "C" void backend_prepare(void) {
+    // A standard descriptor closed at start would be taken by the display's socket or a saved
+    // picture, which the console reads and writes would then reach: park each on /dev/null.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int got = open("/dev/null", O_RDWR);
+            if (got >= 0 && got != fd) close(got);
+        }
+    }
     // The window takes no text input. Without these, SDL's start-up parses the locale's whole
     // Compose table (about 16 ms a run) and, with no session bus, libdbus forks to launch one.
-    // Set only where the user has not set them.
-    setenv("XCOMPOSEFILE", "/dev/null", 0);
+    // Set only where the user has not set them. Wayland's keyboard library refuses /dev/null as
+    // a Compose file (with a message on every run), so there the table is left to it.
+    if (x11_is_likely()) setenv("XCOMPOSEFILE", "/dev/null", 0);
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+    // A 16-bit X screen offers a DirectColor visual first, whose colour map SDL fills with a
+    // ramp that skews every colour; TrueColor leaves only the depth's own rounding.
+    setenv("SDL_VIDEO_X11_NODIRECTCOLOR", "1", 0);
 }
 
 extern "C" bool backend_open(char* reason, size_t size) {
-    // Ctrl+C on the console keeps its default action instead of becoming a quit event.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // Draw in software: an OpenGL context would load the whole GL stack for one small window.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    // A still picture has no reason to keep the screen saver away.
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    // The window never changes size or goes full screen: no need to query the monitors.
-    SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(reason, size, "SDL cannot start");
-    if (!driver_shows_windows()) {
-        std::snprintf(reason, size,
-                      "no X11 or Wayland display is reachable (SDL offers only its \"%s\" "
-                      "driver, which shows nothing); set DISPLAY or WAYLAND_DISPLAY",
-                      SDL_GetCurrentVideoDriver());
-        return false;
+    if (!start_sdl(reason, size)) return false;
+    const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+    // The default handler prints two lines and calls exit, whose exit handlers would then wait
+    // for the window thread that is stuck in Xlib.
+    if (x11) XSetIOErrorHandler(x_connection_lost);
+    // Draw in software where SDL can (X11 at ordinary depths): a GL context loads the whole GL
+    // stack for one small window. SDL 2.26 has no software framebuffer on Wayland, nor for
+    // deep-colour X visuals, and keeps a failed choice until it starts anew.
+    if (!open_window(!x11, reason, size)) {
+        if (!x11) return false;
+        backend_close();
+        if (!start_sdl(reason, size) || !open_window(true, reason, size)) return false;
     }
     wake_event = SDL_RegisterEvents(1);
-    window     = SDL_CreateWindow(kit_title, 0, 0, KIT_WIDTH, KIT_HEIGHT, SDL_WINDOW_SHOWN);
-    if (window == nullptr) return fail(reason, size, "cannot open the window");
     picture = SDL_CreateRGBSurfaceWithFormat(0, KIT_WIDTH, KIT_HEIGHT, 8, SDL_PIXELFORMAT_INDEX8);
     if (picture == nullptr) return fail(reason, size, "cannot make the picture");
     SDL_Color colours[16];
@@ -135,6 +200,13 @@ extern "C" void backend_wake(void) {
 extern "C" void backend_close(void) {
     SDL_FreeSurface(picture);
     picture = nullptr;
+    // Closing a GL window unloads the GL driver, which takes long and leaves the driver's
+    // memory to no one; the window goes with the process instead. This thread's own SDL data
+    // (its error text) is SDL_Quit's to free otherwise.
+    if (through_gl) {
+        SDL_TLSCleanup();
+        return;
+    }
     if (window != nullptr) SDL_DestroyWindow(window);
     window = nullptr;
     SDL_Quit();

@@ -1,8 +1,10 @@
 // Five coherent point sources: the intensity model and the raster that paints it.
 #include "Intrf5tr.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "graphics.h"
 
@@ -41,6 +43,17 @@ void read_line(char (&line)[line_size]) {
         if (n < line_size - 1) line[n++] = static_cast<char>(ch);
     }
     line[n] = '\0';
+}
+
+// Pushes out what stdout holds; a line that never reached it must not pass for success.
+// Returns the exit status: 0, or 1 with the reason on stderr.
+int finish_output(int status) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
+    const int error = errno;
+    std::fprintf(stderr, "intrf5tr: cannot write to standard output: %s\n",
+                 error != 0 ? std::strerror(error) : "write error");
+    return 1;
 }
 
 }  // namespace
@@ -135,7 +148,7 @@ int intrf5tr() {
     const int outcome = graphresult();
     if (outcome != grOk) {
         std::printf("Erreur initgraph %d 0x%X\n", outcome, static_cast<unsigned>(outcome));
-        return 1;
+        return finish_output(1);
     }
     // Overwritten by the raster; kept as the first sign of life in the window.
     putpixel(120, 130, BLUE);
@@ -144,5 +157,5 @@ int intrf5tr() {
     read_line(line);
     restorecrtmode();
     std::printf("status = %d\n", outcome);
-    return 0;
+    return finish_output(0);
 }

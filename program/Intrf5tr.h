@@ -25,7 +25,8 @@ void interf();
 // The whole graphics run: starts graphics, paints, waits for a line on standard input and
 // prints "status = 0". When graphics cannot start it prints "Erreur initgraph <code> 0x<hex>"
 // instead, paints nothing and reads nothing. Returns the process exit status: 0, or 1 when
-// graphics could not start.
+// graphics could not start or its line could not be written to standard output (then said on
+// standard error).
 int intrf5tr();
 
 #endif  // INTRF5TR_H

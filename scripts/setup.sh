@@ -8,12 +8,14 @@ packages=(cmake g++ make libsdl2-dev zlib1g-dev)
 for group in "$@"; do
   case $group in
     run) ;;
-    # The tests and benchmarks; printing goes to a private cupsd with a PDF queue.
+    # The tests and benchmarks; printing goes to a private cupsd with a PDF queue; Wayland to a
+    # private weston, with SDL's title bar and its close button, clicked through XTest.
     test) packages+=(libgtest-dev libbenchmark-dev libx11-dev libpng-dev xvfb
-                     cups cups-client printer-driver-cups-pdf poppler-utils qpdf) ;;
+                     cups cups-client printer-driver-cups-pdf poppler-utils qpdf
+                     weston libdecor-0-plugin-1-cairo libxtst-dev) ;;
     # The posix compiler (std::thread), zlib for MinGW, GoogleTest's sources, Wine for the tests.
     windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
-                        googletest wine wine64 libgtest-dev libx11-dev libpng-dev xvfb) ;;
+                        googletest wine wine64) ;;
     # dpkg-dev for dpkg-shlibdeps and dpkg-buildflags; CPack needs file to find the binaries.
     package) packages+=(dpkg-dev file gzip lintian man-db xvfb) ;;
     *) echo "setup.sh: unknown group $group" >&2; exit 2 ;;

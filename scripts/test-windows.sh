@@ -6,6 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+# The Linux side of the tests needs the test packages too.
+scripts/setup.sh test windows
 scripts/build-windows.sh "$@"
 
 # The end-to-end tests run on the Linux side, driving the Windows build through Wine.

@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <X11/extensions/XTest.h>
 // clang-format on
 #include <signal.h>
 #include <sys/prctl.h>
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -35,33 +37,43 @@ void stop_xvfb() {
     }
 }
 
+// Starts Xvfb with one screen; returns its process and sets `display` once it accepts clients.
+pid_t spawn_xvfb(const std::string& screen, std::string& display) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // A test process that crashes takes its Xvfb with it.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        // -noreset: by default the server resets when its last client leaves, and refuses
+        // the next test's connection meanwhile.
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    // Xvfb writes its display number once it accepts connections.
+    std::string number;
+    char        ch;
+    while (pid > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+    close(fds[0]);
+    display = number.empty() ? "" : ":" + number;
+    return pid;
+}
+
 class PrivateXvfb : public ::testing::Environment {
   public:
     void SetUp() override {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        xvfb_pid = fork();
+        std::string display;
+        xvfb_pid = spawn_xvfb("1024x768x24", display);
         ASSERT_GE(xvfb_pid, 0);
-        if (xvfb_pid == 0) {
-            // A test process that crashes takes its Xvfb with it.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
         // Stopped at exit, after the kit's own exit handler (registered later, run earlier) has
         // closed its window: the kit in this process must not see its display vanish.
         std::atexit(stop_xvfb);
-        // Xvfb writes its display number once it accepts connections.
-        std::string number;
-        char        ch;
-        while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start (is it installed?)";
-        setenv("DISPLAY", (":" + number).c_str(), 1);
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start (is it installed?)";
+        setenv("DISPLAY", display.c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
     }
 };
@@ -94,7 +106,19 @@ int ignore_errors(Display*, XErrorEvent*) { return 0; }
 
 void use_private_xvfb() { ::testing::AddGlobalTestEnvironment(new PrivateXvfb); }
 
-X11Screen::X11Screen() : display_(XOpenDisplay(nullptr)) {
+Xvfb::Xvfb(const std::string& screen) { pid_ = spawn_xvfb(screen, display_); }
+
+Xvfb::~Xvfb() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+X11Screen::X11Screen() : X11Screen("") {}
+
+X11Screen::X11Screen(const std::string& display)
+    : display_(XOpenDisplay(display.empty() ? nullptr : display.c_str())) {
     if (display_ == nullptr) throw std::runtime_error("cannot open the X display");
     XSetErrorHandler(ignore_errors);
 }
@@ -132,15 +156,47 @@ std::vector<std::uint32_t> X11Screen::pixels(Window w, int width, int height) {
     XImage* image = XGetImage(display_, w, 0, 0, static_cast<unsigned>(width),
                               static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (image == nullptr) return {};
+    // A pixel value shows the colour the window's colour map gives it: on a DirectColor
+    // visual that is not the value's own bits.
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display_, w, &attributes);
+    std::map<unsigned long, std::uint32_t> shown;
     std::vector<std::uint32_t> out(static_cast<size_t>(width) * static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            out[static_cast<size_t>(y * width + x)] =
-                static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
+            const unsigned long p  = XGetPixel(image, x, y);
+            auto                it = shown.find(p);
+            if (it == shown.end()) {
+                XColor colour{};
+                colour.pixel = p;
+                XQueryColor(display_, attributes.colormap, &colour);
+                // 16-bit channels scaled to 8 bits with rounding.
+                auto to_8_bits = [](unsigned short v) { return (v * 255u + 32767u) / 65535u; };
+                it             = shown
+                         .emplace(p, to_8_bits(colour.red) << 16 | to_8_bits(colour.green) << 8 |
+                                         to_8_bits(colour.blue))
+                         .first;
+            }
+            out[static_cast<size_t>(y * width + x)] = it->second;
         }
     }
     XDestroyImage(image);
     return out;
+}
+
+void X11Screen::point(int x, int y, bool click) {
+    // Through XTest the server moves its own pointer and clicks, as a real mouse does.
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XSync(display_, False);
+    if (!click) return;
+    // A hand rests a moment before it clicks; a client that tracks the pointer's entry into
+    // its window (a Wayland one, say) hears of it first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    XTestFakeButtonEvent(display_, Button1, True, CurrentTime);
+    XSync(display_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    XTestFakeButtonEvent(display_, Button1, False, CurrentTime);
+    XSync(display_, False);
 }
 
 void X11Screen::press_ctrl(Window w, char key) {
@@ -184,15 +240,23 @@ void X11Screen::request_close(Window w) {
 }
 
 std::string first_difference(const std::vector<std::uint32_t>& pixels,
-                             const picture::Surface&           expected) {
+                             const picture::Surface& expected, int tolerance) {
     if (pixels.size() != expected.size()) return "no picture to read";
     for (size_t i = 0; i < pixels.size(); ++i) {
         const int           colour = expected[i];
         const std::uint32_t want   = colour >= 0 && colour < 16 ? palette_rgb[colour] : 0x1000000;
-        if (pixels[i] != want) {
+        const std::uint32_t got    = pixels[i];
+        // Black must be exact; other colours may be off by a shallow screen's rounding.
+        bool close = want < 0x1000000 && (colour != 0 || got == want);
+        for (int shift = 0; shift < 24 && close; shift += 8) {
+            const int g = static_cast<int>(got >> shift & 0xFF);
+            const int w = static_cast<int>(want >> shift & 0xFF);
+            close       = g - w <= tolerance && w - g <= tolerance;
+        }
+        if (!close) {
             std::ostringstream s;
             s << "pixel (" << i % picture::width << ", " << i / picture::width << ") is 0x"
-              << std::hex << pixels[i] << ", expected 0x" << want << std::dec << " (colour "
+              << std::hex << got << ", expected 0x" << want << std::dec << " (colour "
               << colour << ")";
             return s.str();
         }
@@ -200,20 +264,21 @@ std::string first_difference(const std::vector<std::uint32_t>& pixels,
     return {};
 }
 
-std::string first_difference_from_picture(const std::vector<std::uint32_t>& pixels) {
-    return first_difference(pixels, picture::painted());
+std::string first_difference_from_picture(const std::vector<std::uint32_t>& pixels, int tolerance) {
+    return first_difference(pixels, picture::painted(), tolerance);
 }
 
-std::string wait_for_picture(X11Screen& screen, Window w, double seconds) {
-    return wait_for_picture(screen, w, picture::painted(), seconds);
+std::string wait_for_picture(X11Screen& screen, Window w, double seconds, int tolerance) {
+    return wait_for_picture(screen, w, picture::painted(), seconds, tolerance);
 }
 
 std::string wait_for_picture(X11Screen& screen, Window w, const picture::Surface& expected,
-                             double seconds) {
+                             double seconds, int tolerance) {
     const auto  end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     std::string diff;
     do {
-        diff = first_difference(screen.pixels(w, picture::width, picture::height), expected);
+        diff = first_difference(screen.pixels(w, picture::width, picture::height), expected,
+                                tolerance);
         if (diff.empty()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } while (std::chrono::steady_clock::now() < end);

@@ -12,6 +12,21 @@
 // last; DISPLAY points at it in between, so no test touches the user's own display.
 void use_private_xvfb();
 
+// An Xvfb of one's own with one screen ("WIDTHxHEIGHTxDEPTH"), stopped with the object.
+class Xvfb {
+  public:
+    explicit Xvfb(const std::string& screen);
+    ~Xvfb();
+    Xvfb(const Xvfb&)            = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    const std::string& display() const { return display_; }  // ":N", empty if it did not start
+
+  private:
+    int         pid_ = -1;
+    std::string display_;
+};
+
 // The RGB of each of the 16 colours, as the window must show them: 0xRRGGBB.
 extern const std::uint32_t palette_rgb[16];
 
@@ -25,6 +40,7 @@ struct Geometry {
 class X11Screen {
   public:
     X11Screen();
+    explicit X11Screen(const std::string& display);  // ":N"; the default is DISPLAY
     ~X11Screen();
     X11Screen(const X11Screen&)            = delete;
     X11Screen& operator=(const X11Screen&) = delete;
@@ -38,8 +54,12 @@ class X11Screen {
     // Whether the window tells the window manager it cannot be resized.
     bool fixed_size(WindowId w);
 
-    // The window's pixels, row by row, as 0xRRGGBB; empty if the window is gone.
+    // The window's pixels, row by row, as 0xRRGGBB (each channel scaled to 8 bits whatever the
+    // screen's depth); empty if the window is gone.
     std::vector<std::uint32_t> pixels(WindowId w, int width, int height);
+
+    // Moves the pointer to (x, y) of the screen and, if `click`, presses and releases button 1.
+    void point(int x, int y, bool click = false);
 
     // Presses and releases Ctrl+`key` in the window, as a user at the keyboard does.
     void press_ctrl(WindowId w, char key);
@@ -52,18 +72,20 @@ class X11Screen {
 };
 
 // The first pixel, row by row, where `pixels` (640x480) does not show the palette colour of
-// `expected`. Empty when there is none.
+// `expected`. Each channel may be off by `tolerance` (a shallow screen's rounding), black never.
+// Empty when there is none.
 std::string first_difference(const std::vector<std::uint32_t>& pixels,
-                             const picture::Surface&           expected);
+                             const picture::Surface& expected, int tolerance = 0);
 
 // Where `pixels` (640x480) differs from the checked-in picture: the field in its palette
 // colours, black elsewhere. Empty when it does not.
-std::string first_difference_from_picture(const std::vector<std::uint32_t>& pixels);
+std::string first_difference_from_picture(const std::vector<std::uint32_t>& pixels,
+                                          int                               tolerance = 0);
 
 // Waits up to `seconds` for the window to show the whole of `expected` (by default the
 // checked-in picture); returns the last difference seen, empty on success.
-std::string wait_for_picture(X11Screen& screen, WindowId w, double seconds = 10);
+std::string wait_for_picture(X11Screen& screen, WindowId w, double seconds = 10, int tolerance = 0);
 std::string wait_for_picture(X11Screen& screen, WindowId w, const picture::Surface& expected,
-                             double seconds = 10);
+                             double seconds = 10, int tolerance = 0);
 
 #endif  // X11_SCREEN_H

@@ -1,6 +1,7 @@
 // Fork and exec with the child's standard streams on pipes, read without blocking.
 #include "child_process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <vector>
 
@@ -35,7 +37,7 @@ bool mount_cwd(const ChildOptions& options) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& path, const ChildOptions& options,
-                           const std::vector<std::string>& args) {
+                           const std::vector<std::string>& args, const ChildStreams& streams) {
     // A child that ends before reading its input must not kill the test through SIGPIPE.
     signal(SIGPIPE, SIG_IGN);
     int in_pipe[2], out_pipe[2], err_pipe[2];
@@ -46,9 +48,17 @@ ChildProcess::ChildProcess(const std::string& path, const ChildOptions& options,
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) {
+        // The program starts as from a shell, with the default action for a broken pipe.
+        signal(SIGPIPE, SIG_DFL);
         dup2(in_pipe[0], 0);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
+        if (!streams.stdout_path.empty()) {
+            const int fd = open(streams.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            if (fd < 0 || dup2(fd, 1) != 1) _exit(126);
+            close(fd);
+        }
+        if (streams.closed >= 0) close(streams.closed);
         for (const auto& [name, value] : options.set_env) setenv(name.c_str(), value.c_str(), 1);
         for (const auto& name : options.unset_env) unsetenv(name.c_str());
         if (options.cwd_mount != ChildOptions::as_is && !mount_cwd(options)) {
@@ -131,4 +141,31 @@ int ChildProcess::wait(double seconds) {
     }
     gather(1);
     return status;
+}
+
+long context_switches(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR*              d     = opendir(tasks.c_str());
+    if (d == nullptr) return -1;
+    long total = 0;
+    while (const dirent* entry = readdir(d)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream status(tasks + "/" + entry->d_name + "/status");
+        std::string   key;
+        long          value = 0;
+        while (status >> key) {
+            if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") {
+                if (status >> value) total += value;
+            }
+        }
+    }
+    closedir(d);
+    return total;
+}
+
+std::string descriptor_target(pid_t pid, int fd) {
+    const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+    char              target[256];
+    const ssize_t     n = readlink(link.c_str(), target, sizeof target - 1);
+    return n < 0 ? "(closed)" : std::string(target, static_cast<size_t>(n));
 }

@@ -17,11 +17,17 @@ struct ChildOptions {
     enum Cwd { as_is, read_only, full_after_4k } cwd_mount = as_is;
 };
 
+// How the child's standard descriptors start, when not all three on pipes.
+struct ChildStreams {
+    int         closed = -1;  // a standard descriptor the child starts without
+    std::string stdout_path;  // a file for standard output instead of a pipe
+};
+
 class ChildProcess {
   public:
     // `args` follow the program's own name on its command line.
     explicit ChildProcess(const std::string& path, const ChildOptions& options = {},
-                          const std::vector<std::string>& args = {});
+                          const std::vector<std::string>& args = {}, const ChildStreams& streams = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&)            = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -45,5 +51,11 @@ class ChildProcess {
     pid_t pid_ = -1;
     int   in_ = -1, out_ = -1, err_ = -1;
 };
+
+// Context switches of all the threads of process `pid` so far, from /proc; -1 if it is gone.
+long context_switches(pid_t pid);
+
+// What standard descriptor `fd` of process `pid` is open on ("/dev/null", "socket:[...]").
+std::string descriptor_target(pid_t pid, int fd);
 
 #endif  // CHILD_PROCESS_H

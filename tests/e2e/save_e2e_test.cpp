@@ -1,6 +1,5 @@
 // Ctrl+S in the real program's window saves the picture shown as a PNG file.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,29 +13,12 @@
 
 #include "child_process.h"
 #include "picture.h"
+#include "png_read.h"
 #include "x11_screen.h"
 
 namespace {
 
 const bool xvfb = (use_private_xvfb(), true);
-
-// The pixels of a PNG file as 0xRRGGBB, decoded by libpng; empty if it cannot be read.
-std::vector<std::uint32_t> read_png(const std::string& path, int& width, int& height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return {};
-    image.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) return {};
-    width  = static_cast<int>(image.width);
-    height = static_cast<int>(image.height);
-    std::vector<std::uint32_t> out(rgb.size() / 3);
-    for (size_t i = 0; i < out.size(); ++i) {
-        out[i] =
-            static_cast<std::uint32_t>(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]);
-    }
-    return out;
-}
 
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 

@@ -1,0 +1,12 @@
+// Reads a PNG file's pixels back, for tests that check saved pictures and screenshots.
+#ifndef PNG_READ_H
+#define PNG_READ_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The pixels of a PNG file as 0xRRGGBB, decoded by libpng; empty if it cannot be read.
+std::vector<std::uint32_t> read_png(const std::string& path, int& width, int& height);
+
+#endif  // PNG_READ_H

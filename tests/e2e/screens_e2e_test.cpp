@@ -1,0 +1,109 @@
+// The real program on X screens of each depth, each case on an Xvfb of its own, and what
+// becomes of it when its X server goes away or leaves it waiting.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "child_process.h"
+#include "x11_screen.h"
+
+namespace {
+
+constexpr const char* title = "Windows BGI";
+
+bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+ChildOptions on_display(const std::string& display) {
+    return {
+        {{"DISPLAY", display}}, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, "", ChildOptions::as_is};
+}
+
+TEST(Screens, picture_within_each_depths_rounding_black_exact) {
+    const struct {
+        const char* screen;
+        int         tolerance;  // per channel: one step of the screen's shallowest channel
+    } cases[] = {
+        {"1024x768x24", 0},
+        {"1024x768x30", 1},
+        {"1024x768x16", 8},
+        {"1024x768x15", 8},
+    };
+    for (const auto& c : cases) {
+        Xvfb xvfb(c.screen);
+        ASSERT_NE(xvfb.display(), "") << c.screen;
+        X11Screen    screen(xvfb.display());
+        ChildProcess program(INTRF5TR_PATH, on_display(xvfb.display()));
+        // Where software drawing fails (30 bits), the kit opens a second window, for GL: the
+        // window is looked for again until one shows the picture.
+        std::string diff = "no window";
+        const auto  end  = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < end) {
+            const WindowId window = screen.find_window(title, 1);
+            if (window == 0) continue;
+            diff = wait_for_picture(screen, window, 2, c.tolerance);
+            if (diff.empty()) break;
+        }
+        EXPECT_EQ(diff, "") << c.screen;
+        program.write("\n");
+        const int status = program.wait(10);
+        EXPECT_EQ(program.out, "status = 0\n") << c.screen;
+        EXPECT_EQ(program.err, "") << c.screen;
+        EXPECT_TRUE(exited_with(status, 0)) << c.screen << ": " << status;
+    }
+}
+
+TEST(Screens, eight_bit_screen_fails_to_start_and_says_why) {
+    Xvfb xvfb("1024x768x8");
+    ASSERT_NE(xvfb.display(), "");
+    ChildProcess program(INTRF5TR_PATH, on_display(xvfb.display()));
+    const int    status = program.wait(10);
+    EXPECT_EQ(program.out, "Erreur initgraph -2 0xFFFFFFFE\n");
+    EXPECT_EQ(program.err.rfind("intrf5tr: cannot start graphics: ", 0), 0u) << program.err;
+    EXPECT_EQ(program.err.find(": \n"), std::string::npos) << "an empty reason: " << program.err;
+    EXPECT_TRUE(exited_with(status, 1)) << status;
+}
+
+TEST(Screens, x_server_gone_ends_with_status_1_and_one_line) {
+    auto xvfb = std::make_unique<Xvfb>("1024x768x24");
+    ASSERT_NE(xvfb->display(), "");
+    const std::string display = xvfb->display();
+    ChildProcess      program(INTRF5TR_PATH, on_display(display));
+    {
+        X11Screen      screen(display);
+        const WindowId window = screen.find_window(title);
+        ASSERT_NE(window, 0u);
+        ASSERT_EQ(wait_for_picture(screen, window), "");
+    }
+    xvfb.reset();
+    const int status = program.wait(10);
+    EXPECT_EQ(program.out, "");
+    EXPECT_EQ(program.err, "intrf5tr: the display went away: lost the connection to the X server " +
+                               display + "\n");
+    EXPECT_TRUE(exited_with(status, 1)) << status;
+}
+
+TEST(Screens, waiting_program_does_not_wake) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's own thread wakes every 100 ms";
+#endif
+    Xvfb xvfb("1024x768x24");
+    ASSERT_NE(xvfb.display(), "");
+    X11Screen      screen(xvfb.display());
+    ChildProcess   program(INTRF5TR_PATH, on_display(xvfb.display()));
+    const WindowId window = screen.find_window(title);
+    ASSERT_NE(window, 0u);
+    ASSERT_EQ(wait_for_picture(screen, window), "");
+    // The last frame may still be on its way out when the picture is first read whole.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const long before = context_switches(program.pid());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(context_switches(program.pid()) - before, 0);
+    program.write("\n");
+    EXPECT_TRUE(exited_with(program.wait(10), 0));
+}
+
+}  // namespace

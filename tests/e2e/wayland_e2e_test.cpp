@@ -1,0 +1,80 @@
+// The real program on native Wayland: a private weston drawing into the test's private Xvfb,
+// the program with no X display, the picture read back from the compositor's screenshots.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "child_process.h"
+#include "weston.h"
+#include "x11_screen.h"
+
+namespace {
+
+const bool xvfb = (use_private_xvfb(), true);
+
+bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+// The program started on a compositor of its own, its picture found on the compositor's output.
+class Wayland : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(weston.failure(), "");
+        // The pointer rests on the compositor's panel, where it covers no part of the window.
+        screen.point(0, 0);
+        program = std::make_unique<ChildProcess>(INTRF5TR_PATH, weston.client());
+        // GL under a sanitizer on a loaded machine may take several seconds to start.
+        const std::string diff = weston.wait_for_picture(where, 30);
+        program->gather(0.1);
+        ASSERT_EQ(diff, "") << program->err;
+    }
+
+    X11Screen                     screen;
+    Weston                        weston{std::getenv("DISPLAY")};
+    std::unique_ptr<ChildProcess> program;
+    Geometry                      where{};
+};
+
+TEST_F(Wayland, shows_the_picture_quietly_and_a_line_gives_status_0) {
+    program->write("\n");
+    const int status = program->wait(10);
+    EXPECT_EQ(program->out, "status = 0\n");
+    EXPECT_EQ(program->err, "");
+    EXPECT_TRUE(exited_with(status, 0)) << status;
+}
+
+TEST_F(Wayland, closing_the_window_ends_with_status_0_and_no_report) {
+    // The close button of the title bar that SDL draws through libdecor, at its right end.
+    screen.point(where.x + 624, where.y - 12, true);
+    const int status = program->wait(10);
+    EXPECT_EQ(program->out, "");
+    EXPECT_EQ(program->err, "");
+    EXPECT_TRUE(exited_with(status, 0)) << status;
+}
+
+TEST_F(Wayland, compositor_gone_ends_with_status_1_and_one_line) {
+    weston.kill_now();
+    const int status = program->wait(10);
+    EXPECT_EQ(program->out, "");
+    EXPECT_EQ(program->err,
+              "intrf5tr: the display went away: the wayland display closed its connection\n");
+    EXPECT_TRUE(exited_with(status, 1)) << status;
+}
+
+TEST_F(Wayland, waiting_program_does_not_wake) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's own thread wakes every 100 ms";
+#endif
+    // The first shot may still see the last frame on its way out.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const long before = context_switches(program->pid());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(context_switches(program->pid()) - before, 0);
+    program->write("\n");
+    EXPECT_TRUE(exited_with(program->wait(10), 0));
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// Starts and stops a private weston, and reads the picture back from its screenshots.
+#include "weston.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "picture.h"
+#include "png_read.h"
+
+namespace {
+
+constexpr const char* socket_name   = "wayland-test";
+constexpr const char* screenshooter = "/usr/bin/weston-screenshooter";
+constexpr int         width = 1024, height = 768;
+
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::string contents(const std::string& path) {
+    std::ostringstream s;
+    s << std::ifstream(path).rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+Weston::Weston(const std::string& x_display) {
+    std::string pattern = ::testing::TempDir() + "weston-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        failure_ = "cannot make a runtime directory";
+        return;
+    }
+    dir_ = pattern;
+    pid_ = fork();
+    if (pid_ == 0) {
+        // A test process that crashes takes its compositor with it.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const std::string log = dir_ + "/weston.log";
+        if (freopen(log.c_str(), "w", stdout) == nullptr) _exit(126);
+        dup2(1, 2);
+        setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+        setenv("DISPLAY", x_display.c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        const std::string socket = std::string("--socket=") + socket_name;
+        const std::string size_w = "--width=" + std::to_string(width);
+        const std::string size_h = "--height=" + std::to_string(height);
+        execlp("weston", "weston", "--backend=x11-backend.so", "--use-pixman", "--debug",
+               "--idle-time=0", socket.c_str(), size_w.c_str(), size_h.c_str(),
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Ready once its output can be shot: the socket comes first, then the window on the X
+    // display, and input reaches clients only once that is mapped.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int        w = 0, h = 0;
+    while (!exists(dir_ + "/" + socket_name) || screenshot(w, h).empty()) {
+        if (pid_ < 0 || waitpid(pid_, nullptr, WNOHANG) != 0 ||
+            std::chrono::steady_clock::now() > end) {
+            failure_ =
+                "weston did not start (is it installed?):\n" + contents(dir_ + "/weston.log");
+            pid_ = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+Weston::~Weston() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
+}
+
+ChildOptions Weston::client() const {
+    return {{{"WAYLAND_DISPLAY", socket_name}, {"XDG_RUNTIME_DIR", dir_}},
+            {"DISPLAY", "SDL_VIDEODRIVER"},
+            "",
+            ChildOptions::as_is};
+}
+
+std::vector<std::uint32_t> Weston::screenshot(int& w, int& h) {
+    // The screenshooter names its file after the time; each shot gets a folder of its own.
+    static int        shots = 0;
+    const std::string dir   = dir_ + "/shot-" + std::to_string(++shots);
+    mkdir(dir.c_str(), 0700);
+    ChildOptions options = client();
+    options.cwd          = dir;
+    ChildProcess shooter(screenshooter, options);
+    shooter.wait(10);
+    std::vector<std::uint32_t> pixels;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* entry = readdir(d)) {
+            const std::string name = entry->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) {
+                pixels = read_png(dir + "/" + name, w, h);
+                unlink((dir + "/" + name).c_str());
+            }
+        }
+        closedir(d);
+    }
+    rmdir(dir.c_str());
+    return pixels;
+}
+
+std::string Weston::wait_for_picture(Geometry& where, double seconds) {
+    const auto  end  = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::string diff = "no screenshot";
+    do {
+        int        w = 0, h = 0;
+        const auto shot = screenshot(w, h);
+        // The drawing area's top-left: black, with the field's first pixel (yellow) inside it.
+        const std::uint32_t corner = palette_rgb[picture::field(1, 1)];
+        auto                at = [&](int x, int y) { return shot[static_cast<size_t>(y * w + x)]; };
+        if (!shot.empty()) diff = "the picture's corner is nowhere on the screen";
+        for (int y = 0; y + 480 <= h && !shot.empty(); ++y) {
+            for (int x = 0; x + 640 <= w; ++x) {
+                if (at(x + 1, y + 1) != corner || at(x, y) != 0 || at(x + 1, y) != 0 ||
+                    at(x, y + 1) != 0) {
+                    continue;
+                }
+                std::vector<std::uint32_t> area;
+                area.reserve(640 * 480);
+                for (int r = 0; r < 480; ++r) {
+                    const auto row = shot.begin() + (y + r) * w + x;
+                    area.insert(area.end(), row, row + 640);
+                }
+                diff  = first_difference_from_picture(area);
+                where = {x, y, 640, 480};
+                if (diff.empty()) return diff;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < end);
+    return diff;
+}
+
+void Weston::kill_now() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}

@@ -1,0 +1,44 @@
+// A private Wayland compositor for the window tests: weston on the x11 backend, drawing into the
+// test's own Xvfb, with --debug so that weston-screenshooter may read its output back.
+#ifndef WESTON_H
+#define WESTON_H
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "x11_screen.h"
+
+class Weston {
+  public:
+    explicit Weston(const std::string& x_display);  // ":N"
+    ~Weston();
+    Weston(const Weston&)            = delete;
+    Weston& operator=(const Weston&) = delete;
+
+    // Empty once it accepts clients; otherwise what went wrong, with its log.
+    const std::string& failure() const { return failure_; }
+
+    // How to start a client of this compositor alone: its socket set, no X display.
+    ChildOptions client() const;
+
+    // Its whole output, row by row as 0xRRGGBB; empty if no screenshot came.
+    std::vector<std::uint32_t> screenshot(int& width, int& height);
+
+    // Waits up to `seconds` for a screenshot that shows the picture, its drawing area
+    // pixel for pixel; returns the last difference seen, empty on success, and where it is.
+    std::string wait_for_picture(Geometry& where, double seconds = 10);
+
+    // Ends it at once, as a crash would.
+    void kill_now();
+
+  private:
+    pid_t       pid_ = -1;
+    std::string dir_;  // its XDG_RUNTIME_DIR, with the log and the screenshots
+    std::string failure_;
+};
+
+#endif  // WESTON_H
