@@ -8,6 +8,7 @@
 #include <commdlg.h>
 #include <objbase.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -18,8 +19,18 @@
 
 namespace {
 
-// The system menu's own entry; Windows keeps the low four bits of a command for itself.
+// The system menu's own entries; Windows keeps the low four bits of a command for itself.
 constexpr UINT_PTR save_as_command = 0x0010;
+// The print entries, with the width each prints in hundredths of an inch.
+constexpr struct {
+    UINT_PTR    command;
+    int         hundredths;
+    const char* text;
+} print_entries[] = {
+    {0x0020, 200, "Print 2 inches wide..."},
+    {0x0030, 450, "Print 4.5 inches wide..."},
+    {0x0040, 700, "Print 7 inches wide..."},
+};
 // The core's wake-up: posted to the window, so that no modal loop (a drag, the Save dialog)
 // drops it as it would a thread message.
 constexpr UINT wake_message = WM_APP;
@@ -114,10 +125,22 @@ LRESULT CALLBACK window_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
                 save_as(w);
                 return 0;
             }
+            for (const auto& entry : print_entries) {
+                if ((wp & 0xFFF0) == entry.command) {
+                    kit_print(entry.hundredths, true);
+                    return 0;
+                }
+            }
             break;
         case WM_KEYDOWN:
             // Bit 30: the key was already down, an auto-repeat.
-            if (wp == 'S' && GetKeyState(VK_CONTROL) < 0 && (lp & (1L << 30)) == 0) kit_save();
+            if (GetKeyState(VK_CONTROL) < 0 && (lp & (1L << 30)) == 0) {
+                if (wp == 'S') kit_save();
+                // Ctrl+2, Ctrl+4 (and Ctrl+P), Ctrl+7: the default printer, no dialog.
+                if (wp == '2') kit_print(200, false);
+                if (wp == '4' || wp == 'P') kit_print(450, false);
+                if (wp == '7') kit_print(700, false);
+            }
             return 0;
         case wake_message:
             return 0;
@@ -130,12 +153,90 @@ LRESULT CALLBACK window_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
 bool add_menu_entries(HWND w, char* reason, size_t size) {
     HMENU menu = GetSystemMenu(w, FALSE);
     if (menu == nullptr) return fail(reason, size, "no system menu");
-    if (!AppendMenuA(menu, MF_SEPARATOR, 0, nullptr) ||
-        !AppendMenuA(menu, MF_STRING, save_as_command, "Save image as...") ||
-        !AppendMenuA(menu, MF_SEPARATOR, 0, nullptr)) {
+    bool added = AppendMenuA(menu, MF_SEPARATOR, 0, nullptr) &&
+                 AppendMenuA(menu, MF_STRING, save_as_command, "Save image as...");
+    for (const auto& entry : print_entries) {
+        added = added && AppendMenuA(menu, MF_STRING, entry.command, entry.text);
+    }
+    if (!added || !AppendMenuA(menu, MF_SEPARATOR, 0, nullptr)) {
         return fail(reason, size, "cannot extend the system menu");
     }
     return true;
+}
+
+// Why PrintDlg failed, from its extended error.
+std::string print_dialog_error(DWORD error) {
+    switch (error) {
+        case 0:
+            return "Windows gives no reason";
+        case PDERR_NODEFAULTPRN:
+            return "no default printer";
+        case PDERR_NODEVICES:
+            return "no printer is installed";
+        case PDERR_PRINTERNOTFOUND:
+            return "the printer is not found";
+        case PDERR_CREATEICFAILURE:
+            return "cannot open the printer";
+        default:
+            break;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "the Print dialog failed: error 0x%lX",
+                  static_cast<unsigned long>(error));
+    return text;
+}
+
+// Prints the picture as one page of a job on `dc`, `hundredths` of an inch wide at the
+// printer's own resolution, centred on the printable area. Returns why it failed, or "".
+std::string print_page(HDC dc, const uint8_t* picture, int hundredths, int* job) {
+    const int across = GetDeviceCaps(dc, LOGPIXELSX), down = GetDeviceCaps(dc, LOGPIXELSY);
+    if (across <= 0 || down <= 0) return "the printer gives no resolution";
+    // In proportion: the height is three quarters of the width, in inches.
+    const int wide = MulDiv(hundredths, across, 100), high = MulDiv(hundredths * 3, down, 400);
+    const int x = std::max(0, (GetDeviceCaps(dc, HORZRES) - wide) / 2);
+    const int y = std::max(0, (GetDeviceCaps(dc, VERTRES) - high) / 2);
+
+    DOCINFOA doc{};
+    doc.cbSize      = sizeof doc;
+    doc.lpszDocName = backend_program_name();
+    const int id    = StartDocA(dc, &doc);
+    if (id <= 0) return "the printer refused the job: " + system_message(GetLastError());
+    struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD          colours[16];
+    } info{};
+    info.header.biSize     = sizeof info.header;
+    info.header.biWidth    = KIT_WIDTH;
+    info.header.biHeight   = -KIT_HEIGHT;  // top row first, as the core keeps it
+    info.header.biPlanes   = 1;
+    info.header.biBitCount = 8;
+    info.header.biClrUsed  = 16;
+    for (int i = 0; i < 16; ++i) {
+        info.colours[i] = {kit_palette[i][2], kit_palette[i][1], kit_palette[i][0], 0};
+    }
+    std::string failed;
+    if (StartPage(dc) <= 0) {
+        failed = "cannot start a page: " + system_message(GetLastError());
+    } else {
+        // Each picture pixel becomes a block of printer pixels: no smoothing between them.
+        SetStretchBltMode(dc, COLORONCOLOR);
+        const int rows =
+            StretchDIBits(dc, x, y, wide, high, 0, 0, KIT_WIDTH, KIT_HEIGHT, picture,
+                          reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY);
+        if (rows == 0 || rows == static_cast<int>(GDI_ERROR)) {
+            failed = "cannot draw the picture: " + system_message(GetLastError());
+        }
+        if (EndPage(dc) <= 0 && failed.empty()) {
+            failed = "cannot end the page: " + system_message(GetLastError());
+        }
+    }
+    if (!failed.empty()) {
+        AbortDoc(dc);
+        return failed;
+    }
+    if (EndDoc(dc) <= 0) return "cannot end the job: " + system_message(GetLastError());
+    *job = id;
+    return "";
 }
 
 }  // namespace
@@ -263,8 +364,41 @@ extern "C" void backend_exit(int status) {
     ExitProcess(static_cast<UINT>(status));
 }
 
-extern "C" int backend_print(const uint8_t* /*picture*/, int /*hundredths*/, bool /*choose*/,
-                             char* where, size_t size, int* /*job*/) {
-    std::snprintf(where, size, "printing is not available on Windows");
-    return BACKEND_FAILED;
+extern "C" int backend_print(const uint8_t* picture, int hundredths, bool choose, char* where,
+                             size_t size, int* job) {
+    *job = 0;
+    // No owner: an owner on the window thread would be disabled while the dialog is up and share
+    // its input queue with this thread; the window goes on answering and painting instead.
+    PRINTDLGA pd{};
+    pd.lStructSize = sizeof pd;
+    pd.Flags       = PD_RETURNDC | PD_NOSELECTION | PD_NOPAGENUMS | PD_USEDEVMODECOPIESANDCOLLATE |
+               (choose ? 0 : PD_RETURNDEFAULT);
+    if (!PrintDlgA(&pd)) {
+        const DWORD error = CommDlgExtendedError();
+        if (error == 0 && choose) return BACKEND_CANCELLED;
+        std::snprintf(where, size, "%s", print_dialog_error(error).c_str());
+        return BACKEND_FAILED;
+    }
+    std::string printer = "the printer";
+    if (pd.hDevNames != nullptr) {
+        if (const auto* names = static_cast<const DEVNAMES*>(GlobalLock(pd.hDevNames))) {
+            printer = reinterpret_cast<const char*>(names) + names->wDeviceOffset;
+            GlobalUnlock(pd.hDevNames);
+        }
+        GlobalFree(pd.hDevNames);
+    }
+    if (pd.hDevMode != nullptr) GlobalFree(pd.hDevMode);
+    HDC dc = pd.hDC;
+    if (dc == nullptr) {
+        std::snprintf(where, size, "no drawing context for %s", printer.c_str());
+        return BACKEND_FAILED;
+    }
+    const std::string failed = print_page(dc, picture, hundredths, job);
+    DeleteDC(dc);
+    if (!failed.empty()) {
+        std::snprintf(where, size, "%s: %s", printer.c_str(), failed.c_str());
+        return BACKEND_FAILED;
+    }
+    std::snprintf(where, size, "%s", printer.c_str());
+    return BACKEND_PRINTED;
 }
