@@ -11,9 +11,11 @@ for group in "$@"; do
     # The tests and benchmarks; printing goes to a private cupsd with a PDF queue.
     test) packages+=(libgtest-dev libbenchmark-dev libx11-dev libpng-dev xvfb
                      cups cups-client printer-driver-cups-pdf poppler-utils qpdf) ;;
-    # The posix compiler (std::thread), zlib for MinGW, GoogleTest's sources, Wine for the tests.
+    # The posix compiler (std::thread), zlib for MinGW, GoogleTest's sources, Wine for the tests,
+    # which print to a private cupsd with a PDF queue.
     windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
-                        googletest wine wine64 libgtest-dev libx11-dev libpng-dev xvfb) ;;
+                        googletest wine wine64 libgtest-dev libx11-dev libpng-dev xvfb
+                        cups cups-client printer-driver-cups-pdf poppler-utils qpdf) ;;
     # dpkg-dev for dpkg-shlibdeps and dpkg-buildflags; CPack needs file to find the binaries.
     package) packages+=(dpkg-dev file gzip lintian man-db xvfb) ;;
     *) echo "setup.sh: unknown group $group" >&2; exit 2 ;;

@@ -303,7 +303,7 @@ TEST_F(WindowsProgram, print_entries_and_keys_print_2_4_5_and_7_inches_wide_pixe
 
 // The dialog runs off the window's thread: the window answers and paints while it is up.
 TEST_F(WindowsProgram,
-       print_dialog_cancelled_says_so_and_closing_the_window_under_it_ends_at_once) {
+       print_dialog_cancelled_says_so_and_closing_the_window_beside_it_ends_at_once) {
     PrivateCups cups;
     if (!cups.error().empty()) GTEST_SKIP() << cups.error();
     start();
