@@ -8,7 +8,6 @@
 #include <commdlg.h>
 #include <objbase.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +41,26 @@ HBITMAP           dib        = nullptr;
 HGDIOBJ           old_bitmap = nullptr;
 std::uint8_t*     dib_bits   = nullptr;  // 640 x 480 indices, top row first
 bool              registered = false;
+
+// The picture's layout and palette as GDI reads them.
+struct PictureInfo {
+    BITMAPINFOHEADER header;
+    RGBQUAD          colours[16];
+};
+
+PictureInfo picture_info() {
+    PictureInfo info{};
+    info.header.biSize     = sizeof info.header;
+    info.header.biWidth    = KIT_WIDTH;
+    info.header.biHeight   = -KIT_HEIGHT;  // top row first, as the core keeps it
+    info.header.biPlanes   = 1;
+    info.header.biBitCount = 8;
+    info.header.biClrUsed  = 16;
+    for (int i = 0; i < 16; ++i) {
+        info.colours[i] = {kit_palette[i][2], kit_palette[i][1], kit_palette[i][0], 0};
+    }
+    return info;
+}
 
 // The system's description of error `code`, without its trailing line end.
 std::string system_message(DWORD code) {
@@ -187,56 +206,62 @@ std::string print_dialog_error(DWORD error) {
 }
 
 // Prints the picture as one page of a job on `dc`, `hundredths` of an inch wide at the
-// printer's own resolution, centred on the printable area. Returns why it failed, or "".
-std::string print_page(HDC dc, const uint8_t* picture, int hundredths, int* job) {
+// printer's own resolution, centred on the printable area. Returns a backend_print_outcome, with
+// the reason in `why` when it failed.
+int print_page(HDC dc, const uint8_t* picture, int hundredths, int* job, std::string& why) {
     const int across = GetDeviceCaps(dc, LOGPIXELSX), down = GetDeviceCaps(dc, LOGPIXELSY);
-    if (across <= 0 || down <= 0) return "the printer gives no resolution";
+    const int room_x = GetDeviceCaps(dc, HORZRES), room_y = GetDeviceCaps(dc, VERTRES);
+    if (across <= 0 || down <= 0 || room_x <= 0 || room_y <= 0) {
+        why = "the printer gives no resolution or page size";
+        return BACKEND_FAILED;
+    }
     // In proportion: the height is three quarters of the width, in inches.
     const int wide = MulDiv(hundredths, across, 100), high = MulDiv(hundredths * 3, down, 400);
-    const int x = std::max(0, (GetDeviceCaps(dc, HORZRES) - wide) / 2);
-    const int y = std::max(0, (GetDeviceCaps(dc, VERTRES) - high) / 2);
-
+    // Cut off at the page's edge, the picture would be printed wrong and nobody told.
+    if (wide > room_x || high > room_y) {
+        char text[128];
+        std::snprintf(text, sizeof text, "its page has room for %.2f x %.2f in only",
+                      static_cast<double>(room_x) / across, static_cast<double>(room_y) / down);
+        why = text;
+        return BACKEND_FAILED;
+    }
     DOCINFOA doc{};
     doc.cbSize      = sizeof doc;
     doc.lpszDocName = backend_program_name();
     const int id    = StartDocA(dc, &doc);
-    if (id <= 0) return "the printer refused the job: " + system_message(GetLastError());
-    struct {
-        BITMAPINFOHEADER header;
-        RGBQUAD          colours[16];
-    } info{};
-    info.header.biSize     = sizeof info.header;
-    info.header.biWidth    = KIT_WIDTH;
-    info.header.biHeight   = -KIT_HEIGHT;  // top row first, as the core keeps it
-    info.header.biPlanes   = 1;
-    info.header.biBitCount = 8;
-    info.header.biClrUsed  = 16;
-    for (int i = 0; i < 16; ++i) {
-        info.colours[i] = {kit_palette[i][2], kit_palette[i][1], kit_palette[i][0], 0};
+    if (id <= 0) {
+        const DWORD error = GetLastError();
+        // Printing to a file, the user may cancel the prompt for its name.
+        if (error == ERROR_CANCELLED) return BACKEND_CANCELLED;
+        why = "the printer refused the job: " + system_message(error);
+        return BACKEND_FAILED;
     }
-    std::string failed;
+    const PictureInfo info = picture_info();
     if (StartPage(dc) <= 0) {
-        failed = "cannot start a page: " + system_message(GetLastError());
+        why = "cannot start a page: " + system_message(GetLastError());
     } else {
         // Each picture pixel becomes a block of printer pixels: no smoothing between them.
         SetStretchBltMode(dc, COLORONCOLOR);
-        const int rows =
-            StretchDIBits(dc, x, y, wide, high, 0, 0, KIT_WIDTH, KIT_HEIGHT, picture,
-                          reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY);
+        const int rows = StretchDIBits(
+            dc, (room_x - wide) / 2, (room_y - high) / 2, wide, high, 0, 0, KIT_WIDTH, KIT_HEIGHT,
+            picture, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY);
         if (rows == 0 || rows == static_cast<int>(GDI_ERROR)) {
-            failed = "cannot draw the picture: " + system_message(GetLastError());
+            why = "cannot draw the picture: " + system_message(GetLastError());
         }
-        if (EndPage(dc) <= 0 && failed.empty()) {
-            failed = "cannot end the page: " + system_message(GetLastError());
+        if (EndPage(dc) <= 0 && why.empty()) {
+            why = "cannot end the page: " + system_message(GetLastError());
         }
     }
-    if (!failed.empty()) {
+    if (!why.empty()) {
         AbortDoc(dc);
-        return failed;
+        return BACKEND_FAILED;
     }
-    if (EndDoc(dc) <= 0) return "cannot end the job: " + system_message(GetLastError());
+    if (EndDoc(dc) <= 0) {
+        why = "cannot end the job: " + system_message(GetLastError());
+        return BACKEND_FAILED;
+    }
     *job = id;
-    return "";
+    return BACKEND_PRINTED;
 }
 
 }  // namespace
@@ -277,24 +302,12 @@ extern "C" bool backend_open(char* reason, size_t size) {
     }
     registered = true;
 
-    struct {
-        BITMAPINFOHEADER header;
-        RGBQUAD          colours[16];
-    } info{};
-    info.header.biSize     = sizeof info.header;
-    info.header.biWidth    = KIT_WIDTH;
-    info.header.biHeight   = -KIT_HEIGHT;  // top row first, as the core keeps it
-    info.header.biPlanes   = 1;
-    info.header.biBitCount = 8;
-    info.header.biClrUsed  = 16;
-    for (int i = 0; i < 16; ++i) {
-        info.colours[i] = {kit_palette[i][2], kit_palette[i][1], kit_palette[i][0], 0};
-    }
-    memory_dc = CreateCompatibleDC(nullptr);
+    const PictureInfo info = picture_info();
+    memory_dc              = CreateCompatibleDC(nullptr);
     if (memory_dc == nullptr) return fail(reason, size, "cannot make a drawing context");
     void* bits = nullptr;
-    dib = CreateDIBSection(memory_dc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits,
-                           nullptr, 0);
+    dib = CreateDIBSection(memory_dc, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS,
+                           &bits, nullptr, 0);
     if (dib == nullptr) return fail(reason, size, "cannot make the picture");
     dib_bits   = static_cast<std::uint8_t*>(bits);
     old_bitmap = SelectObject(memory_dc, dib);
@@ -393,12 +406,13 @@ extern "C" int backend_print(const uint8_t* picture, int hundredths, bool choose
         std::snprintf(where, size, "no drawing context for %s", printer.c_str());
         return BACKEND_FAILED;
     }
-    const std::string failed = print_page(dc, picture, hundredths, job);
+    std::string why;
+    const int   got = print_page(dc, picture, hundredths, job, why);
     DeleteDC(dc);
-    if (!failed.empty()) {
-        std::snprintf(where, size, "%s: %s", printer.c_str(), failed.c_str());
-        return BACKEND_FAILED;
+    if (got == BACKEND_FAILED) {
+        std::snprintf(where, size, "%s: %s", printer.c_str(), why.c_str());
+    } else {
+        std::snprintf(where, size, "%s", printer.c_str());
     }
-    std::snprintf(where, size, "%s", printer.c_str());
-    return BACKEND_PRINTED;
+    return got;
 }

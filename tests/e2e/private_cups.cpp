@@ -64,7 +64,8 @@ std::vector<std::string> logged_pdfs(const std::string& queue, size_t& finished)
 
 }  // namespace
 
-PrivateCups::PrivateCups() : queue_("intrf5tr_test_" + std::to_string(getpid())) {
+PrivateCups::PrivateCups(const std::string& page_size)
+    : queue_("intrf5tr_test_" + std::to_string(getpid())) {
     if (geteuid() != 0) {
         error_ = "cupsd and cups-pdf need root";
         return;
@@ -118,8 +119,9 @@ PrivateCups::PrivateCups() : queue_("intrf5tr_test_" + std::to_string(getpid()))
     // PDF 1.4 keeps the image's pixels as they are; the PPD's default 1.2 has them resampled.
     const std::string admin = "lpadmin -p " + queue_ +
                               " -E -v cups-pdf:/ -m lsb/usr/cups-pdf/CUPS-PDF_opt.ppd "
-                              "-o PDFVer=1.4 2>/dev/null && lpadmin -d " +
-                              queue_;
+                              "-o PDFVer=1.4 " +
+                              (page_size.empty() ? "" : "-o PageSize=" + page_size + " ") +
+                              "2>/dev/null && lpadmin -d " + queue_;
     if (!accepts(sock)) {
         error_ = "cupsd did not start (is cups installed?)";
     } else if (std::system(admin.c_str()) != 0) {

@@ -322,6 +322,28 @@ TEST_F(WindowsProgram,
     EXPECT_EQ(cups.pdfs(1, 1).size(), 0u);
 }
 
+// Cut off at the page's edge, a print would be wrong with nobody told.
+TEST_F(WindowsProgram, a_width_the_printer_s_page_has_no_room_for_is_refused_with_the_room_it_has) {
+    PrivateCups cups("A5");
+    if (!cups.error().empty()) GTEST_SKIP() << cups.error();
+    start();
+    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    size_t before = program->err.size();
+    screen.press_ctrl(window, '7');
+    const std::string said = said_since(before);
+    EXPECT_TRUE(
+        std::regex_match(said, std::regex("intrf5tr: cannot print 7 in wide: " + cups.queue() +
+                                          ": its page has room for 5\\.8[0-9] x "
+                                          "8\\.2[0-9] in only\r\n")))
+        << said;
+    before = program->err.size();
+    screen.press_ctrl(window, '4');
+    EXPECT_TRUE(said_since(before).find("4.5 in wide, job") != std::string::npos);
+    EXPECT_EQ(cups.pdfs(1).size(), 1u);
+    program->write("\n");
+    expect_normal_end("status = 0\r\n");
+}
+
 TEST_F(WindowsProgram, with_no_printer_reachable_ctrl_4_says_so_and_the_program_goes_on) {
     start({{"CUPS_SERVER", dir + "/no-cupsd-here.sock"}});
     ASSERT_EQ(wait_for_picture(screen, window, 20), "");
