@@ -1,5 +1,5 @@
 // The kit's window on Win32 and GDI, for Windows: an 8-bit DIB section shown by BitBlt, served
-// by the core's thread.
+// by the core's thread; prints go through the standard Print dialog to a printer's GDI context.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
