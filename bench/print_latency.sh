@@ -12,60 +12,26 @@ program=$build/intrf5tr
 command -v xdotool >/dev/null || { echo "needs xdotool" >&2; exit 1; }
 
 work=$(mktemp -d)
-queue=intrf5tr_bench_$$
-log=/var/log/cups/cups-pdf-${queue}_log
-made_spool=; [[ -e /var/spool/cups-pdf/SPOOL ]] || made_spool=1
-made_out=; [[ -e /root/PDF ]] || made_out=1
-pids=()
+chmod 755 "$work"  # the print filters run as lp
+# shellcheck source=bench/private_cups.sh
+source "$(dirname "${BASH_SOURCE[0]}")/private_cups.sh"
+xvfb_pid=
 cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
-    if [[ -f $log ]]; then
-        sed -n 's/.*output filename created: //p' "$log" | while read -r f; do rm -f "$f"; done
-        rm -f "$log"
-    fi
-    [[ -z $made_spool ]] || rmdir /var/spool/cups-pdf/SPOOL 2>/dev/null || true
-    [[ -z $made_out ]] || rmdir /root/PDF 2>/dev/null || true
+    if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+    private_cups_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-mkdir -p "$work"/{spool,cache,state,log,tmp}
-chmod 1777 "$work/tmp"
-# Job numbers of this daemon's own: cups-pdf names PDFs after title and number.
-echo "NextJobId $((($$ % 1000000) * 1000 + 1))" >"$work/cache/job.cache"
-cat >"$work/cupsd.conf" <<EOF
-Listen $work/cups.sock
-Browsing No
-WebInterface No
-<Policy default>
-<Limit All>
-Order allow,deny
-Allow all
-</Limit>
-</Policy>
-EOF
-cat >"$work/cups-files.conf" <<EOF
-ServerRoot $work
-RequestRoot $work/spool
-TempDir $work/tmp
-CacheDir $work/cache
-StateDir $work/state
-AccessLog $work/log/access_log
-ErrorLog $work/log/error_log
-PageLog $work/log/page_log
-EOF
-cupsd -f -c "$work/cupsd.conf" -s "$work/cups-files.conf" &
-pids+=($!)
+private_cups_start "$work/cups" "intrf5tr_bench_$$"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 200); do [[ -S $work/cups.sock && -s $work/display ]] && break; sleep 0.02; done
-export CUPS_SERVER=$work/cups.sock DISPLAY=:$(head -n1 "$work/display")
+xvfb_pid=$!
+for _ in $(seq 200); do [[ -s $work/display ]] && break; sleep 0.02; done
+export DISPLAY=:$(head -n1 "$work/display")
 unset WAYLAND_DISPLAY
-lpadmin -p "$queue" -E -v cups-pdf:/ -m lsb/usr/cups-pdf/CUPS-PDF_opt.ppd -o PDFVer=1.4 2>/dev/null
-lpadmin -d "$queue"
 
-python3 - "$program" "$prints" "$log" <<'PY'
+python3 - "$program" "$prints" "$cups_log" <<'PY'
 import os, statistics, subprocess, sys, time
 
 program, prints, log = sys.argv[1], int(sys.argv[2]), sys.argv[3]

@@ -1,5 +1,5 @@
 // The kit's window on Win32 and GDI, for Windows: an 8-bit DIB section shown by BitBlt, served
-// by the core's thread.
+// by the core's thread; prints go through the standard Print dialog to a printer's GDI context.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -18,8 +18,18 @@
 
 namespace {
 
-// The system menu's own entry; Windows keeps the low four bits of a command for itself.
+// The system menu's own entries; Windows keeps the low four bits of a command for itself.
 constexpr UINT_PTR save_as_command = 0x0010;
+// The print entries, with the width each prints in hundredths of an inch.
+constexpr struct {
+    UINT_PTR    command;
+    int         hundredths;
+    const char* text;
+} print_entries[] = {
+    {0x0020, 200, "Print 2 inches wide..."},
+    {0x0030, 450, "Print 4.5 inches wide..."},
+    {0x0040, 700, "Print 7 inches wide..."},
+};
 // The core's wake-up: posted to the window, so that no modal loop (a drag, the Save dialog)
 // drops it as it would a thread message.
 constexpr UINT wake_message = WM_APP;
@@ -31,6 +41,26 @@ HBITMAP           dib        = nullptr;
 HGDIOBJ           old_bitmap = nullptr;
 std::uint8_t*     dib_bits   = nullptr;  // 640 x 480 indices, top row first
 bool              registered = false;
+
+// The picture's layout and palette as GDI reads them.
+struct PictureInfo {
+    BITMAPINFOHEADER header;
+    RGBQUAD          colours[16];
+};
+
+PictureInfo picture_info() {
+    PictureInfo info{};
+    info.header.biSize     = sizeof info.header;
+    info.header.biWidth    = KIT_WIDTH;
+    info.header.biHeight   = -KIT_HEIGHT;  // top row first, as the core keeps it
+    info.header.biPlanes   = 1;
+    info.header.biBitCount = 8;
+    info.header.biClrUsed  = 16;
+    for (int i = 0; i < 16; ++i) {
+        info.colours[i] = {kit_palette[i][2], kit_palette[i][1], kit_palette[i][0], 0};
+    }
+    return info;
+}
 
 // The system's description of error `code`, without its trailing line end.
 std::string system_message(DWORD code) {
@@ -114,10 +144,22 @@ LRESULT CALLBACK window_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
                 save_as(w);
                 return 0;
             }
+            for (const auto& entry : print_entries) {
+                if ((wp & 0xFFF0) == entry.command) {
+                    kit_print(entry.hundredths, true);
+                    return 0;
+                }
+            }
             break;
         case WM_KEYDOWN:
             // Bit 30: the key was already down, an auto-repeat.
-            if (wp == 'S' && GetKeyState(VK_CONTROL) < 0 && (lp & (1L << 30)) == 0) kit_save();
+            if (GetKeyState(VK_CONTROL) < 0 && (lp & (1L << 30)) == 0) {
+                if (wp == 'S') kit_save();
+                // Ctrl+2, Ctrl+4 (and Ctrl+P), Ctrl+7: the default printer, no dialog.
+                if (wp == '2') kit_print(200, false);
+                if (wp == '4' || wp == 'P') kit_print(450, false);
+                if (wp == '7') kit_print(700, false);
+            }
             return 0;
         case wake_message:
             return 0;
@@ -130,12 +172,96 @@ LRESULT CALLBACK window_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
 bool add_menu_entries(HWND w, char* reason, size_t size) {
     HMENU menu = GetSystemMenu(w, FALSE);
     if (menu == nullptr) return fail(reason, size, "no system menu");
-    if (!AppendMenuA(menu, MF_SEPARATOR, 0, nullptr) ||
-        !AppendMenuA(menu, MF_STRING, save_as_command, "Save image as...") ||
-        !AppendMenuA(menu, MF_SEPARATOR, 0, nullptr)) {
+    bool added = AppendMenuA(menu, MF_SEPARATOR, 0, nullptr) &&
+                 AppendMenuA(menu, MF_STRING, save_as_command, "Save image as...");
+    for (const auto& entry : print_entries) {
+        added = added && AppendMenuA(menu, MF_STRING, entry.command, entry.text);
+    }
+    if (!added || !AppendMenuA(menu, MF_SEPARATOR, 0, nullptr)) {
         return fail(reason, size, "cannot extend the system menu");
     }
     return true;
+}
+
+// Why PrintDlg failed, from its extended error.
+std::string print_dialog_error(DWORD error) {
+    switch (error) {
+        case 0:
+            return "Windows gives no reason";
+        case PDERR_NODEFAULTPRN:
+            return "no default printer";
+        case PDERR_NODEVICES:
+            return "no printer is installed";
+        case PDERR_PRINTERNOTFOUND:
+            return "the printer is not found";
+        case PDERR_CREATEICFAILURE:
+            return "cannot open the printer";
+        default:
+            break;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "the Print dialog failed: error 0x%lX",
+                  static_cast<unsigned long>(error));
+    return text;
+}
+
+// Prints the picture as one page of a job on `dc`, `hundredths` of an inch wide at the
+// printer's own resolution, centred on the printable area. Returns a backend_print_outcome, with
+// the reason in `why` when it failed.
+int print_page(HDC dc, const uint8_t* picture, int hundredths, int* job, std::string& why) {
+    const int across = GetDeviceCaps(dc, LOGPIXELSX), down = GetDeviceCaps(dc, LOGPIXELSY);
+    const int room_x = GetDeviceCaps(dc, HORZRES), room_y = GetDeviceCaps(dc, VERTRES);
+    if (across <= 0 || down <= 0 || room_x <= 0 || room_y <= 0) {
+        why = "the printer gives no resolution or page size";
+        return BACKEND_FAILED;
+    }
+    // In proportion: the height is three quarters of the width, in inches.
+    const int wide = MulDiv(hundredths, across, 100), high = MulDiv(hundredths * 3, down, 400);
+    // Cut off at the page's edge, the picture would be printed wrong and nobody told.
+    if (wide > room_x || high > room_y) {
+        char text[128];
+        std::snprintf(text, sizeof text, "its page has room for %.2f x %.2f in only",
+                      static_cast<double>(room_x) / across, static_cast<double>(room_y) / down);
+        why = text;
+        return BACKEND_FAILED;
+    }
+    DOCINFOA doc{};
+    doc.cbSize      = sizeof doc;
+    doc.lpszDocName = backend_program_name();
+    const int id    = StartDocA(dc, &doc);
+    if (id <= 0) {
+        const DWORD error = GetLastError();
+        // Printing to a file, the user may cancel the prompt for its name.
+        if (error == ERROR_CANCELLED) return BACKEND_CANCELLED;
+        why = "the printer refused the job: " + system_message(error);
+        return BACKEND_FAILED;
+    }
+    const PictureInfo info = picture_info();
+    if (StartPage(dc) <= 0) {
+        why = "cannot start a page: " + system_message(GetLastError());
+    } else {
+        // Each picture pixel becomes a block of printer pixels: no smoothing between them.
+        SetStretchBltMode(dc, COLORONCOLOR);
+        const int rows = StretchDIBits(
+            dc, (room_x - wide) / 2, (room_y - high) / 2, wide, high, 0, 0, KIT_WIDTH, KIT_HEIGHT,
+            picture, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY);
+        if (rows == 0 || rows == static_cast<int>(GDI_ERROR)) {
+            why = "cannot draw the picture: " + system_message(GetLastError());
+        }
+        if (EndPage(dc) <= 0 && why.empty()) {
+            why = "cannot end the page: " + system_message(GetLastError());
+        }
+    }
+    if (!why.empty()) {
+        AbortDoc(dc);
+        return BACKEND_FAILED;
+    }
+    if (EndDoc(dc) <= 0) {
+        why = "cannot end the job: " + system_message(GetLastError());
+        return BACKEND_FAILED;
+    }
+    *job = id;
+    return BACKEND_PRINTED;
 }
 
 }  // namespace
@@ -176,24 +302,12 @@ extern "C" bool backend_open(char* reason, size_t size) {
     }
     registered = true;
 
-    struct {
-        BITMAPINFOHEADER header;
-        RGBQUAD          colours[16];
-    } info{};
-    info.header.biSize     = sizeof info.header;
-    info.header.biWidth    = KIT_WIDTH;
-    info.header.biHeight   = -KIT_HEIGHT;  // top row first, as the core keeps it
-    info.header.biPlanes   = 1;
-    info.header.biBitCount = 8;
-    info.header.biClrUsed  = 16;
-    for (int i = 0; i < 16; ++i) {
-        info.colours[i] = {kit_palette[i][2], kit_palette[i][1], kit_palette[i][0], 0};
-    }
-    memory_dc = CreateCompatibleDC(nullptr);
+    const PictureInfo info = picture_info();
+    memory_dc              = CreateCompatibleDC(nullptr);
     if (memory_dc == nullptr) return fail(reason, size, "cannot make a drawing context");
     void* bits = nullptr;
-    dib = CreateDIBSection(memory_dc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits,
-                           nullptr, 0);
+    dib = CreateDIBSection(memory_dc, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS,
+                           &bits, nullptr, 0);
     if (dib == nullptr) return fail(reason, size, "cannot make the picture");
     dib_bits   = static_cast<std::uint8_t*>(bits);
     old_bitmap = SelectObject(memory_dc, dib);
@@ -263,8 +377,42 @@ extern "C" void backend_exit(int status) {
     ExitProcess(static_cast<UINT>(status));
 }
 
-extern "C" int backend_print(const uint8_t* /*picture*/, int /*hundredths*/, bool /*choose*/,
-                             char* where, size_t size, int* /*job*/) {
-    std::snprintf(where, size, "printing is not available on Windows");
-    return BACKEND_FAILED;
+extern "C" int backend_print(const uint8_t* picture, int hundredths, bool choose, char* where,
+                             size_t size, int* job) {
+    *job = 0;
+    // No owner: an owner on the window thread would be disabled while the dialog is up and share
+    // its input queue with this thread; the window goes on answering and painting instead.
+    PRINTDLGA pd{};
+    pd.lStructSize = sizeof pd;
+    pd.Flags       = PD_RETURNDC | PD_NOSELECTION | PD_NOPAGENUMS | PD_USEDEVMODECOPIESANDCOLLATE |
+               (choose ? 0 : PD_RETURNDEFAULT);
+    if (!PrintDlgA(&pd)) {
+        const DWORD error = CommDlgExtendedError();
+        if (error == 0 && choose) return BACKEND_CANCELLED;
+        std::snprintf(where, size, "%s", print_dialog_error(error).c_str());
+        return BACKEND_FAILED;
+    }
+    std::string printer = "the printer";
+    if (pd.hDevNames != nullptr) {
+        if (const auto* names = static_cast<const DEVNAMES*>(GlobalLock(pd.hDevNames))) {
+            printer = reinterpret_cast<const char*>(names) + names->wDeviceOffset;
+            GlobalUnlock(pd.hDevNames);
+        }
+        GlobalFree(pd.hDevNames);
+    }
+    if (pd.hDevMode != nullptr) GlobalFree(pd.hDevMode);
+    HDC dc = pd.hDC;
+    if (dc == nullptr) {
+        std::snprintf(where, size, "no drawing context for %s", printer.c_str());
+        return BACKEND_FAILED;
+    }
+    std::string why;
+    const int   got = print_page(dc, picture, hundredths, job, why);
+    DeleteDC(dc);
+    if (got == BACKEND_FAILED) {
+        std::snprintf(where, size, "%s: %s", printer.c_str(), why.c_str());
+    } else {
+        std::snprintf(where, size, "%s", printer.c_str());
+    }
+    return got;
 }

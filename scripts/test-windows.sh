@@ -16,6 +16,8 @@ cmake -S . -B build-wine-e2e -DINTRF5TR_BENCH=OFF -DINTRF5TR_WINDOWS_BUILD="$roo
 cmake --build build-wine-e2e -j "$(nproc)" --target wine_e2e_test
 
 work=$(mktemp -d)
+# The print tests' private cupsd lives under TMPDIR: its filters, run as lp, must pass through.
+chmod 755 "$work"
 export WINEPREFIX=$work/prefix TMPDIR=$work/tmp WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installer: nothing here uses them, and they cannot be fetched.
 export WINEDLLOVERRIDES="mscoree,mshtml="

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "pdf_check.h"
 #include "private_cups.h"
 #include "x11_screen.h"
 
@@ -28,68 +29,6 @@ std::string contents(const std::string& path) {
     std::ostringstream s;
     s << std::ifstream(path, std::ios::binary).rdbuf();
     return s.str();
-}
-
-struct Placement {
-    int    images = 0;                  // image drawings (Do) on page 1
-    double a = 0, b = 0, c = 0, d = 0;  // the matrix in force at the last of them
-};
-
-// Follows q, Q and cm through page 1's content stream (made readable by qpdf's QDF form) up to
-// each Do: the matrix there maps the image's unit square onto the page, in points.
-Placement placement(const std::string& qdf) {
-    Placement    got;
-    const size_t page  = qdf.find("%% Contents for page 1");
-    const size_t start = qdf.find("stream\n", page);
-    const size_t stop  = qdf.find("endstream", start);
-    if (page == std::string::npos || start == std::string::npos || stop == std::string::npos) {
-        return got;
-    }
-    std::istringstream               ops(qdf.substr(start + 7, stop - start - 7));
-    std::vector<std::vector<double>> saved;
-    std::vector<double>              ctm = {1, 0, 0, 1, 0, 0}, operands;
-    for (std::string op; ops >> op;) {
-        char*        end   = nullptr;
-        const double value = std::strtod(op.c_str(), &end);
-        if (end != op.c_str() && *end == '\0') {
-            operands.push_back(value);
-            continue;
-        }
-        if (op == "q") saved.push_back(ctm);
-        if (op == "Q" && !saved.empty()) {
-            ctm = saved.back();
-            saved.pop_back();
-        }
-        if (op == "cm" && operands.size() >= 6) {
-            const double* m = &operands[operands.size() - 6];
-            ctm = {m[0] * ctm[0] + m[1] * ctm[2],          m[0] * ctm[1] + m[1] * ctm[3],
-                   m[2] * ctm[0] + m[3] * ctm[2],          m[2] * ctm[1] + m[3] * ctm[3],
-                   m[4] * ctm[0] + m[5] * ctm[2] + ctm[4], m[4] * ctm[1] + m[5] * ctm[3] + ctm[5]};
-        }
-        if (op == "Do") got = {got.images + 1, ctm[0], ctm[1], ctm[2], ctm[3]};
-        operands.clear();
-    }
-    return got;
-}
-
-// The stored pixels of the PDF's one image as 0xRRGGBB, extracted by pdfimages as a PPM.
-std::vector<std::uint32_t> image_pixels(const std::string& pdf, const std::string& dir, int& width,
-                                        int& height) {
-    const std::string prefix = dir + "/image";
-    if (std::system(("pdfimages '" + pdf + "' '" + prefix + "'").c_str()) != 0) return {};
-    std::istringstream ppm(contents(prefix + "-000.ppm"));
-    std::string        magic;
-    int                maximum = 0;
-    ppm >> magic >> width >> height >> maximum;
-    ppm.get();
-    if (magic != "P6" || maximum != 255 || width <= 0 || height <= 0) return {};
-    std::vector<std::uint32_t> out(static_cast<size_t>(width) * static_cast<size_t>(height));
-    for (auto& p : out) {
-        unsigned char rgb[3] = {};
-        ppm.read(reinterpret_cast<char*>(rgb), 3);
-        p = static_cast<std::uint32_t>(rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
-    }
-    return ppm ? out : std::vector<std::uint32_t>{};
 }
 
 // How many entries `folder` holds besides . and ..
@@ -182,12 +121,7 @@ TEST_F(Print, ctrl_keys_print_the_picture_2_4_5_and_7_inches_wide_pixel_for_pixe
                       std::to_string(cups.first_job() + static_cast<int>(i)) + "\n");
         const auto pdfs = cups.pdfs(i + 1);
         ASSERT_EQ(pdfs.size(), i + 1) << "no PDF came";
-        const std::string qdf = dir + "/qdf.pdf";
-        ASSERT_EQ(
-            std::system(
-                ("qpdf --qdf --object-streams=disable '" + pdfs[i] + "' '" + qdf + "'").c_str()),
-            0);
-        const Placement placed = placement(contents(qdf));
+        const Placement placed = placement(pdfs[i], dir);
         EXPECT_EQ(placed.images, 1);
         // Unrotated, in proportion, exactly the width asked for.
         EXPECT_NEAR(placed.a, row.points, 0.01);

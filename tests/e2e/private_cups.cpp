@@ -24,6 +24,16 @@ const std::string output = "/root/PDF";
 
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
+// The first folder on the way to `path` that other users cannot pass through, or "".
+std::string closed_to_others(const std::string& path) {
+    for (size_t end = path.find('/', 1); end != std::string::npos; end = path.find('/', end + 1)) {
+        const std::string folder = path.substr(0, end);
+        struct stat       s {};
+        if (stat(folder.c_str(), &s) == 0 && (s.st_mode & S_IXOTH) == 0) return folder;
+    }
+    return "";
+}
+
 bool accepts(const std::string& socket_path) {
     const int   fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
@@ -54,7 +64,8 @@ std::vector<std::string> logged_pdfs(const std::string& queue, size_t& finished)
 
 }  // namespace
 
-PrivateCups::PrivateCups() : queue_("intrf5tr_test_" + std::to_string(getpid())) {
+PrivateCups::PrivateCups(const std::string& page_size)
+    : queue_("intrf5tr_test_" + std::to_string(getpid())) {
     if (geteuid() != 0) {
         error_ = "cupsd and cups-pdf need root";
         return;
@@ -64,7 +75,13 @@ PrivateCups::PrivateCups() : queue_("intrf5tr_test_" + std::to_string(getpid()))
         error_ = "mkdtemp";
         return;
     }
-    dir_                   = pattern;
+    dir_ = pattern;
+    // The filters run as the lp user: behind a closed folder they read every job as empty.
+    const std::string closed = closed_to_others(dir_);
+    if (!closed.empty()) {
+        error_ = "the print filters (user lp) cannot pass through " + closed;
+        return;
+    }
     made_spool_            = !exists(spool);
     made_output_           = !exists(output);
     const std::string sock = dir_ + "/cups.sock";
@@ -102,8 +119,9 @@ PrivateCups::PrivateCups() : queue_("intrf5tr_test_" + std::to_string(getpid()))
     // PDF 1.4 keeps the image's pixels as they are; the PPD's default 1.2 has them resampled.
     const std::string admin = "lpadmin -p " + queue_ +
                               " -E -v cups-pdf:/ -m lsb/usr/cups-pdf/CUPS-PDF_opt.ppd "
-                              "-o PDFVer=1.4 2>/dev/null && lpadmin -d " +
-                              queue_;
+                              "-o PDFVer=1.4 " +
+                              (page_size.empty() ? "" : "-o PageSize=" + page_size + " ") +
+                              "2>/dev/null && lpadmin -d " + queue_;
     if (!accepts(sock)) {
         error_ = "cupsd did not start (is cups installed?)";
     } else if (std::system(admin.c_str()) != 0) {

@@ -13,7 +13,8 @@
 // PDFs it names, and cups-pdf's folders when this daemon made them. Needs root.
 class PrivateCups {
   public:
-    PrivateCups();
+    // `page_size` (a name from the cups-pdf PPD, such as A5) replaces the queue's default page.
+    explicit PrivateCups(const std::string& page_size = "");
     ~PrivateCups();
     PrivateCups(const PrivateCups&)            = delete;
     PrivateCups& operator=(const PrivateCups&) = delete;

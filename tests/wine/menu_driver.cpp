@@ -3,6 +3,10 @@
 //   menu_driver save-as NAME
 //       "Save image as...": prints the name its Save dialog proposes ("proposed <name>"),
 //       types NAME there and presses Save.
+//   menu_driver print HUNDREDTHS [ok | cancel | leave]
+//       "Print N inches wide...": prints the printer its Print dialog has chosen ("printer
+//       <name>"), then presses OK (the default) or Cancel, or leaves the dialog open beside the
+//       window.
 // Exits 0 once the command is sent; says what failed on stderr and exits 1 otherwise.
 #include <windows.h>
 
@@ -11,10 +15,16 @@
 
 namespace {
 
-// The kit's own entry, and the Save dialog's file name field and its combo-box form.
+// The kit's own entries, the Save dialog's file name field and its combo-box form, and the
+// Print dialog's list of printers.
 constexpr WPARAM save_as_command = 0x0010;
 constexpr int    name_edit       = 0x480;
 constexpr int    name_combo      = 0x47c;
+constexpr int    printer_combo   = 0x473;
+constexpr struct {
+    const char* hundredths;
+    WPARAM      command;
+} print_commands[] = {{"200", 0x0020}, {"450", 0x0030}, {"700", 0x0040}};
 
 template <typename F>
 HWND wait_for(F find) {
@@ -35,6 +45,22 @@ BOOL CALLBACK find_dialog(HWND w, LPARAM lp) {
     char  name[64] = "";
     GetClassNameA(w, name, sizeof name);
     if (std::string(name) == "#32770" && GetWindow(w, GW_OWNER) == s->owner && IsWindowVisible(w)) {
+        s->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The Print dialog has no owner: it is the dialog of the window's process that lists printers.
+BOOL CALLBACK find_print_dialog(HWND w, LPARAM lp) {
+    auto* s        = reinterpret_cast<Search*>(lp);
+    char  name[64] = "";
+    DWORD ours = 0, its = 0;
+    GetWindowThreadProcessId(s->owner, &ours);
+    GetWindowThreadProcessId(w, &its);
+    GetClassNameA(w, name, sizeof name);
+    if (std::string(name) == "#32770" && its == ours && IsWindowVisible(w) &&
+        GetDlgItem(w, printer_combo) != nullptr) {
         s->found = w;
         return FALSE;
     }
@@ -70,17 +96,56 @@ int save_as(HWND window, const char* name) {
     return 0;
 }
 
+int print(HWND window, const std::string& hundredths, const std::string& press) {
+    WPARAM command = 0;
+    for (const auto& c : print_commands) {
+        if (hundredths == c.hundredths) command = c.command;
+    }
+    if (command == 0) return fail("no print entry of that width");
+    if (press != "ok" && press != "cancel" && press != "leave") return fail("no such button");
+    if (!PostMessageA(window, WM_SYSCOMMAND, command, 0)) {
+        return fail("cannot send the menu command");
+    }
+    HWND dialog = wait_for([window] {
+        Search s{window, nullptr};
+        EnumWindows(find_print_dialog, reinterpret_cast<LPARAM>(&s));
+        return s.found;
+    });
+    if (dialog == nullptr) return fail("no Print dialog came");
+    char printer[256] = "";
+    GetDlgItemTextA(dialog, printer_combo, printer, sizeof printer);
+    std::printf("printer %s\n", printer);
+    std::fflush(stdout);
+    if (press == "leave") {
+        if (!SetWindowPos(dialog, nullptr, 700, 0, 0, 0,
+                          SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE)) {
+            return fail("cannot move the Print dialog");
+        }
+        return 0;
+    }
+    const int button = press == "ok" ? IDOK : IDCANCEL;
+    if (!PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                      reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)))) {
+        return fail("cannot press the button");
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (!(command == "close" && argc == 2) && !(command == "save-as" && argc == 3)) {
-        std::fprintf(stderr, "usage: menu_driver close | menu_driver save-as NAME\n");
+    if (!(command == "close" && argc == 2) && !(command == "save-as" && argc == 3) &&
+        !(command == "print" && (argc == 3 || argc == 4))) {
+        std::fprintf(stderr,
+                     "usage: menu_driver close | menu_driver save-as NAME | "
+                     "menu_driver print HUNDREDTHS [ok | cancel | leave]\n");
         return 2;
     }
     HWND window = wait_for([] { return FindWindowA("intrf5tr BGI window", "Windows BGI"); });
     if (window == nullptr) return fail("no window titled Windows BGI");
     if (command == "save-as") return save_as(window, argv[2]);
+    if (command == "print") return print(window, argv[2], argc == 4 ? argv[3] : "ok");
     if (!PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0)) return fail("cannot send Close");
     return 0;
 }

@@ -58,7 +58,7 @@ TEST(Win32Kit, client_area_is_640x480_with_the_frame_at_the_screen_top_left) {
     EXPECT_EQ(frame.top, 0);
 }
 
-TEST(Win32Kit, system_menu_has_save_image_as_between_two_separators) {
+TEST(Win32Kit, system_menu_has_save_image_as_and_the_print_entries_between_two_separators) {
     HWND w = kit_window();
     ASSERT_NE(w, nullptr);
     HMENU menu = GetSystemMenu(w, FALSE);
@@ -81,9 +81,12 @@ TEST(Win32Kit, system_menu_has_save_image_as_between_two_separators) {
     while (i < entries.size() && entries[i] != "Save image as...") ++i;
     ASSERT_LT(i, entries.size()) << seen;
     ASSERT_GT(i, 0u) << seen;
-    ASSERT_LT(i + 1, entries.size()) << seen;
+    ASSERT_LT(i + 4, entries.size()) << seen;
     EXPECT_EQ(entries[i - 1], "-") << seen;
-    EXPECT_EQ(entries[i + 1], "-") << seen;
+    EXPECT_EQ(entries[i + 1], "Print 2 inches wide...") << seen;
+    EXPECT_EQ(entries[i + 2], "Print 4.5 inches wide...") << seen;
+    EXPECT_EQ(entries[i + 3], "Print 7 inches wide...") << seen;
+    EXPECT_EQ(entries[i + 4], "-") << seen;
 }
 
 }  // namespace

@@ -2,19 +2,24 @@
 // from the screen. Runs on the Linux side: Wine's prefix and wineserver come from the caller
 // (scripts/test-windows.sh), the display is each test process's own.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
+#include "pdf_check.h"
+#include "png_read.h"
+#include "private_cups.h"
 #include "x11_screen.h"
 
 namespace {
@@ -29,24 +34,6 @@ std::string contents(const std::string& path) {
     std::ostringstream s;
     s << std::ifstream(path, std::ios::binary).rdbuf();
     return s.str();
-}
-
-// The pixels of a PNG file as 0xRRGGBB, decoded by libpng; empty if it cannot be read.
-std::vector<std::uint32_t> read_png(const std::string& path, int& width, int& height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return {};
-    image.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) return {};
-    width  = static_cast<int>(image.width);
-    height = static_cast<int>(image.height);
-    std::vector<std::uint32_t> out(rgb.size() / 3);
-    for (size_t i = 0; i < out.size(); ++i) {
-        out[i] =
-            static_cast<std::uint32_t>(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]);
-    }
-    return out;
 }
 
 // The pixels of an uncompressed 8-bit BMP file as 0xRRGGBB; empty if it is not one.
@@ -114,9 +101,9 @@ class WindowsProgram : public ::testing::Test {
         std::system(("rm -rf '" + dir + "'").c_str());
     }
 
-    void start() {
+    void start(const std::vector<std::pair<std::string, std::string>>& env = {}) {
         program = std::make_unique<ChildProcess>(WINE_PATH,
-                                                 ChildOptions{{}, {}, dir, ChildOptions::as_is},
+                                                 ChildOptions{env, {}, dir, ChildOptions::as_is},
                                                  std::vector<std::string>{INTRF5TR_EXE});
         window  = screen.find_window(title, 30);
         ASSERT_NE(window, 0u) << "no window titled " << title << "\n" << program->err;
@@ -142,6 +129,16 @@ class WindowsProgram : public ::testing::Test {
             }
         }
         return said;
+    }
+
+    // Runs the menu driver with `args` and returns what it printed, after it ended well.
+    std::string drive(const std::vector<std::string>& args) {
+        std::vector<std::string> line = {MENU_DRIVER_EXE};
+        line.insert(line.end(), args.begin(), args.end());
+        ChildProcess driver(WINE_PATH, ChildOptions{{}, {}, dir, ChildOptions::as_is}, line);
+        const int    status = driver.wait(30);
+        EXPECT_TRUE(exited_with(status, 0)) << args[0] << ": " << status << "\n" << driver.err;
+        return driver.out;
     }
 
     std::string                   dir;
@@ -232,6 +229,109 @@ TEST_F(WindowsProgram, save_image_as_proposes_the_next_free_name_and_writes_the_
     }
     EXPECT_EQ(contents(dir + "/intrf5tr-1.png"), "keep");
     EXPECT_EQ(wait_for_picture(screen, window, 20), "");
+    program->write("\n");
+    expect_normal_end("status = 0\r\n");
+}
+
+TEST_F(WindowsProgram, print_entries_and_keys_print_2_4_5_and_7_inches_wide_pixel_for_pixel) {
+    PrivateCups cups;
+    if (!cups.error().empty()) GTEST_SKIP() << cups.error();
+    start();
+    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    // An entry (its width in hundredths) opens the Print dialog, whose OK the driver presses; a
+    // key prints on the default printer at once.
+    const struct {
+        const char* entry;
+        char        key;
+        const char* inches;
+        double      points;
+    } cases[] = {{"200", 0, "2", 144},      {"450", 0, "4.5", 324},     {"700", 0, "7", 504},
+                 {nullptr, '2', "2", 144},  {nullptr, '4', "4.5", 324}, {nullptr, '7', "7", 504},
+                 {nullptr, 'p', "4.5", 324}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& row = cases[i];
+        SCOPED_TRACE(row.entry != nullptr ? std::string("entry ") + row.entry
+                                          : std::string("Ctrl+") + row.key);
+        const size_t before = program->err.size();
+        if (row.entry != nullptr) {
+            EXPECT_EQ(drive({"print", row.entry}), "printer " + cups.queue() + "\r\n");
+        } else {
+            screen.press_ctrl(window, row.key);
+        }
+        // Windows' own job number, which Wine's spooler counts itself.
+        const std::string said = said_since(before);
+        EXPECT_TRUE(
+            std::regex_match(said, std::regex("intrf5tr: printed on " + cups.queue() + ", " +
+                                              row.inches + " in wide, job [1-9][0-9]*\r\n")))
+            << said;
+        const auto pdfs = cups.pdfs(i + 1);
+        ASSERT_EQ(pdfs.size(), i + 1) << "no PDF came";
+        const Placement placed = placement(pdfs[i], dir);
+        EXPECT_EQ(placed.images, 1);
+        // Unrotated, in proportion, the width asked for; the height to the printer's pixel.
+        EXPECT_NEAR(placed.a, row.points, 0.01);
+        EXPECT_NEAR(placed.d, row.points * 0.75, 72.0 / 300);
+        EXPECT_EQ(placed.b, 0);
+        EXPECT_EQ(placed.c, 0);
+        int        width = 0, height = 0;
+        const auto pixels = image_pixels(pdfs[i], dir, width, height);
+        EXPECT_EQ(width, 640);
+        EXPECT_EQ(height, 480);
+        EXPECT_EQ(first_difference_from_picture(pixels), "");
+    }
+    program->write("\n");
+    expect_normal_end("status = 0\r\n");
+}
+
+// The dialog runs off the window's thread: the window answers and paints while it is up.
+TEST_F(WindowsProgram,
+       print_dialog_cancelled_says_so_and_closing_the_window_beside_it_ends_at_once) {
+    PrivateCups cups;
+    if (!cups.error().empty()) GTEST_SKIP() << cups.error();
+    start();
+    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    size_t before = program->err.size();
+    EXPECT_EQ(drive({"print", "450", "cancel"}), "printer " + cups.queue() + "\r\n");
+    EXPECT_EQ(said_since(before), "intrf5tr: printing 4.5 in wide cancelled\r\n");
+    // Left open beside the window, which paints again where the dialog covered it.
+    EXPECT_EQ(drive({"print", "700", "leave"}), "printer " + cups.queue() + "\r\n");
+    EXPECT_EQ(wait_for_picture(screen, window, 20), "");
+    before = program->err.size();
+    screen.request_close(window);
+    expect_normal_end("");
+    EXPECT_EQ(program->err.substr(before),
+              "intrf5tr: the window closed with 1 print(s) not yet handed over\r\n");
+    EXPECT_EQ(cups.pdfs(1, 1).size(), 0u);
+}
+
+// Cut off at the page's edge, a print would be wrong with nobody told.
+TEST_F(WindowsProgram, a_width_the_printer_s_page_has_no_room_for_is_refused_with_the_room_it_has) {
+    PrivateCups cups("A5");
+    if (!cups.error().empty()) GTEST_SKIP() << cups.error();
+    start();
+    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    size_t before = program->err.size();
+    screen.press_ctrl(window, '7');
+    const std::string said = said_since(before);
+    EXPECT_TRUE(
+        std::regex_match(said, std::regex("intrf5tr: cannot print 7 in wide: " + cups.queue() +
+                                          ": its page has room for 5\\.8[0-9] x "
+                                          "8\\.2[0-9] in only\r\n")))
+        << said;
+    before = program->err.size();
+    screen.press_ctrl(window, '4');
+    EXPECT_TRUE(said_since(before).find("4.5 in wide, job") != std::string::npos);
+    EXPECT_EQ(cups.pdfs(1).size(), 1u);
+    program->write("\n");
+    expect_normal_end("status = 0\r\n");
+}
+
+TEST_F(WindowsProgram, with_no_printer_reachable_ctrl_4_says_so_and_the_program_goes_on) {
+    start({{"CUPS_SERVER", dir + "/no-cupsd-here.sock"}});
+    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    const size_t before = program->err.size();
+    screen.press_ctrl(window, '4');
+    EXPECT_EQ(said_since(before), "intrf5tr: cannot print 4.5 in wide: no default printer\r\n");
     program->write("\n");
     expect_normal_end("status = 0\r\n");
 }
