@@ -23,6 +23,9 @@ class Run : public ::testing::Test {
         // Binary, so that ftell counts bytes on Windows too, where text mode miscounts lines
         // that end in "\n" alone.
         EXPECT_NE(std::freopen(path.c_str(), "rb", stdin), nullptr);
+        // Open files can be removed on Linux, so no input is left behind; Windows refuses, and
+        // its tests run in a Wine prefix that is thrown away.
+        std::remove(path.c_str());
         recording_kit::reset(start_outcome);
         ::testing::internal::CaptureStdout();
         status = intrf5tr();
