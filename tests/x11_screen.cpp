@@ -9,6 +9,7 @@
 #include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 // clang-format on
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -30,12 +31,20 @@ namespace {
 
 pid_t xvfb_pid = -1;
 
-void stop_xvfb() {
-    if (xvfb_pid > 0) {
-        kill(xvfb_pid, SIGTERM);
-        waitpid(xvfb_pid, nullptr, 0);
+// Asks an Xvfb to end and reaps it; one that is stuck is killed after a few seconds, so that a
+// test never hangs on its server.
+void stop(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 500; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
 }
+
+void stop_xvfb() { stop(xvfb_pid); }
 
 // Starts Xvfb with one screen; returns its process and sets `display` once it accepts clients.
 pid_t spawn_xvfb(const std::string& screen, std::string& display) {
@@ -54,12 +63,20 @@ pid_t spawn_xvfb(const std::string& screen, std::string& display) {
         _exit(127);
     }
     close(fds[1]);
-    // Xvfb writes its display number once it accepts connections.
+    // Xvfb writes its display number once it accepts connections; one that says nothing for
+    // 20 s is taken for failed.
     std::string number;
     char        ch;
-    while (pid > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+    pollfd      ready{fds[0], POLLIN, 0};
+    while (pid > 0 && poll(&ready, 1, 20000) == 1 && read(fds[0], &ch, 1) == 1 && ch != '\n') {
+        number += ch;
+    }
     close(fds[0]);
     display = number.empty() ? "" : ":" + number;
+    if (display.empty()) {
+        stop(pid);
+        return -1;
+    }
     return pid;
 }
 
@@ -68,7 +85,7 @@ class PrivateXvfb : public ::testing::Environment {
     void SetUp() override {
         std::string display;
         xvfb_pid = spawn_xvfb("1024x768x24", display);
-        ASSERT_GE(xvfb_pid, 0);
+        ASSERT_GE(xvfb_pid, 0) << "Xvfb did not start (is it installed?)";
         // Stopped at exit, after the kit's own exit handler (registered later, run earlier) has
         // closed its window: the kit in this process must not see its display vanish.
         std::atexit(stop_xvfb);
@@ -108,12 +125,7 @@ void use_private_xvfb() { ::testing::AddGlobalTestEnvironment(new PrivateXvfb); 
 
 Xvfb::Xvfb(const std::string& screen) { pid_ = spawn_xvfb(screen, display_); }
 
-Xvfb::~Xvfb() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-}
+Xvfb::~Xvfb() { stop(pid_); }
 
 X11Screen::X11Screen() : X11Screen("") {}
 
@@ -256,8 +268,8 @@ std::string first_difference(const std::vector<std::uint32_t>& pixels,
         if (!close) {
             std::ostringstream s;
             s << "pixel (" << i % picture::width << ", " << i / picture::width << ") is 0x"
-              << std::hex << got << ", expected 0x" << want << std::dec << " (colour "
-              << colour << ")";
+              << std::hex << got << ", expected 0x" << want << std::dec << " (colour " << colour
+              << ")";
             return s.str();
         }
     }
