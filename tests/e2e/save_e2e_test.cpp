@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -36,16 +35,6 @@ class Save : public ::testing::Test {
         window  = screen.find_window("Windows BGI");
         ASSERT_NE(window, 0u);
     }
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "intrf5tr-save-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        program.reset();
-        chmod(dir.c_str(), 0700);
-        std::system(("rm -rf '" + dir + "'").c_str());
-    }
 
     // Presses Ctrl+S and waits for the program to say on stderr what became of it.
     std::string save() {
@@ -60,12 +49,12 @@ class Save : public ::testing::Test {
     // Ends the program as a user does; it must end normally whatever the saves did.
     void finish() {
         program->write("\n");
-        const int status = program->wait(10);
-        EXPECT_EQ(program->out, "status = 0\n");
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << program->err;
+        expect_normal_end(*program, "status = 0\n");
     }
 
-    std::string                   dir;
+    // Made read-only by a test, it is still removed; the program ends before it goes.
+    TempFolder                    folder{"intrf5tr-save-"};
+    const std::string             dir = folder.path();
     X11Screen                     screen;
     std::unique_ptr<ChildProcess> program;
     WindowId                      window = 0;
