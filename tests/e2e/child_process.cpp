@@ -147,6 +147,15 @@ int ChildProcess::wait(double seconds) {
     return status;
 }
 
+std::string ChildProcess::err_since(size_t from, double seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    while (err.find('\n', from) == std::string::npos && err_ >= 0 &&
+           seconds_since(start) < seconds) {
+        gather(0.01);
+    }
+    return err.substr(from);
+}
+
 long context_switches(pid_t pid) {
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     DIR*              d     = opendir(tasks.c_str());

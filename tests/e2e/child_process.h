@@ -40,6 +40,10 @@ class ChildProcess {
     // Gathers standard output and error for `seconds`, or until both are closed.
     void gather(double seconds);
 
+    // Gathers until standard error holds a whole line after its first `from` characters, or for
+    // `seconds` at most; returns what it holds after them.
+    std::string err_since(size_t from, double seconds);
+
     // Waits up to `seconds` for the child to end, gathering its output; returns its wait status,
     // or -1 if it was still running (it is then killed).
     int wait(double seconds);

@@ -75,10 +75,7 @@ class Print : public ::testing::Test {
     std::string press(char key) {
         const size_t before = program->err.size();
         screen.press_ctrl(window, key);
-        for (int i = 0; i < 1000 && program->err.find('\n', before) == std::string::npos; ++i) {
-            program->gather(0.01);
-        }
-        return program->err.substr(before);
+        return program->err_since(before, 10);
     }
 
     // Ends the program as a user does: it must end normally whatever the prints did.

@@ -40,10 +40,7 @@ class Save : public ::testing::Test {
     std::string save() {
         const size_t before = program->err.size();
         screen.press_ctrl(window, 's');
-        for (int i = 0; i < 500 && program->err.find('\n', before) == std::string::npos; ++i) {
-            program->gather(0.01);
-        }
-        return program->err.substr(before);
+        return program->err_since(before, 5);
     }
 
     // Ends the program as a user does; it must end normally whatever the saves did.
