@@ -10,32 +10,12 @@ seconds=${2:-10}
 program=${PROGRAM:-$build/intrf5tr}
 [[ -x $program ]] || { echo "no program at $program: build it first" >&2; exit 1; }
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do
-        kill "$p" 2>/dev/null || true
-        wait "$p" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" \
-    2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
-[[ -s $work/display ]] || { cat "$work/xvfb.log" >&2; exit 1; }
-x_display=:$(head -n1 "$work/display")
-
-mkdir -m 700 "$work/runtime"
-XDG_RUNTIME_DIR=$work/runtime DISPLAY=$x_display weston --backend=x11-backend.so --use-pixman \
-    --idle-time=0 --socket=wayland-bench >"$work/weston.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 200); do [[ -S $work/runtime/wayland-bench ]] && break; sleep 0.05; done
-[[ -S $work/runtime/wayland-bench ]] || { cat "$work/weston.log" >&2; exit 1; }
-sleep 1
+# shellcheck source=scripts/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
+lib_work
+lib_xvfb -noreset
+x_display=$DISPLAY
+lib_weston
 
 # Context switches of every thread of process $1 so far.
 switches() {

@@ -11,50 +11,25 @@ program=$build/intrf5tr
 [[ -x $program ]] || { echo "no $program: build it first" >&2; exit 1; }
 command -v xdotool >/dev/null || { echo "needs xdotool" >&2; exit 1; }
 
-work=$(mktemp -d)
-chmod 755 "$work"  # the print filters run as lp
+bench=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=scripts/lib.sh
+source "$bench/../scripts/lib.sh"
 # shellcheck source=bench/private_cups.sh
-source "$(dirname "${BASH_SOURCE[0]}")/private_cups.sh"
-xvfb_pid=
-cleanup() {
-    if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
-    private_cups_stop
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+source "$bench/private_cups.sh"
+lib_work
+chmod 755 "$work"  # the print filters run as lp
 
+lib_at_exit private_cups_stop
 private_cups_start "$work/cups" "intrf5tr_bench_$$"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 200); do [[ -s $work/display ]] && break; sleep 0.02; done
-export DISPLAY=:$(head -n1 "$work/display")
+lib_xvfb
 unset WAYLAND_DISPLAY
 
-python3 - "$program" "$prints" "$cups_log" <<'PY'
-import os, statistics, subprocess, sys, time
+PYTHONPATH=$bench python3 -B - "$program" "$prints" "$cups_log" <<'PY'
+import subprocess, sys, time
+from print_bench import finished, ms, start
 
 program, prints, log = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-child = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                         stderr=subprocess.PIPE)
-os.set_blocking(child.stderr.fileno(), False)
-window = ""
-for _ in range(500):
-    found = subprocess.run(["xdotool", "search", "--name", "Windows BGI"], capture_output=True,
-                           text=True).stdout.split()
-    if found:
-        window = found[0]
-        break
-    time.sleep(0.01)
-if not window:
-    sys.exit("no window")
-time.sleep(0.5)  # the picture is complete well within this
-
-def finished():
-    try:
-        return open(log).read().count("PDF creation successfully finished")
-    except FileNotFoundError:
-        return 0
+child, window = start([program], 500, 0.5)
 
 # What xdotool itself takes to send a key (Ctrl+A does nothing in the window): it is in the
 # figures below, which start before xdotool does.
@@ -75,11 +50,10 @@ for i in range(prints):
     handed.append(time.monotonic() - start)
     if b"printed on" not in said:
         sys.exit(f"the program said {said!r}")
-    while finished() < i + 1:
+    while finished(log) < i + 1:
         time.sleep(0.002)
     done.append(time.monotonic() - start)
 child.communicate(b"\n")
-ms = lambda xs: f"median {1000 * statistics.median(xs):.0f} ms, min {1000 * min(xs):.0f}, max {1000 * max(xs):.0f}"
 print(f"xdotool sending a key: {ms(send)}")
 print(f"Ctrl+4 to job handed to CUPS ({prints} prints): {ms(handed)}")
 print(f"Ctrl+4 to finished PDF: {ms(done)}")

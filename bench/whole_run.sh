@@ -20,32 +20,13 @@ if [[ ! -x $program || ! -x $floor || ! -x $raster || ! -x $spawn ]]; then
     cmake --build "$build" -j --target intrf5tr x11_floor bench_raster spawn_rusage
 fi
 
-work=$(mktemp -d)
-xvfb_pid=
-weston_pid=
-cleanup() {
-    for p in $weston_pid $xvfb_pid; do
-        kill "$p" 2>/dev/null || true
-        wait "$p" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-# Xvfb picks a free display and writes its number once it accepts clients. -noreset: by default
-# the server resets each time its last client leaves, and back-to-back runs would then time that
-# reset (about 35 ms here) rather than the programs; a desktop's server never resets this way.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" \
-    2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -s $work/display ]] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; exit 1; }
-    sleep 0.05
-done
-[[ -s $work/display ]] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(head -n1 "$work/display")
+# shellcheck source=scripts/lib.sh
+source "$root/scripts/lib.sh"
+lib_work
+# -noreset: by default the server resets each time its last client leaves, and back-to-back runs
+# would then time that reset (about 35 ms here) rather than the programs; a desktop's server
+# never resets this way.
+lib_xvfb -noreset
 # A Wayland compositor of the caller's must not take the program off the private server.
 unset WAYLAND_DISPLAY
 
@@ -113,13 +94,7 @@ python3 -c "$whole_runs" "$spawn" "$runs" "$program" "$floor"
 echo
 
 # SDL 2.26 presents on Wayland through GL only: llvmpipe here, as on a machine with no GPU.
-mkdir -m 700 "$work/runtime"
-XDG_RUNTIME_DIR=$work/runtime weston --backend=x11-backend.so --use-pixman --idle-time=0 \
-    --socket=wayland-bench >"$work/weston.log" 2>&1 &
-weston_pid=$!
-for _ in $(seq 200); do [[ -S $work/runtime/wayland-bench ]] && break; sleep 0.05; done
-[[ -S $work/runtime/wayland-bench ]] || { cat "$work/weston.log" >&2; exit 1; }
-sleep 1
+lib_weston
 echo "== whole runs on Wayland (a private weston on that Xvfb), $runs runs after one warm-up"
 env -u DISPLAY XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=wayland-bench \
     python3 -c "$whole_runs" "$spawn" "$runs" "$program"

@@ -15,60 +15,29 @@ driver=$root/build-windows/tests/menu_driver.exe
 [[ -f $program && -f $driver ]] || { echo "no $program or $driver: run scripts/build-windows.sh" >&2; exit 1; }
 command -v xdotool >/dev/null || { echo "needs xdotool" >&2; exit 1; }
 
-work=$(mktemp -d)
-chmod 755 "$work"  # the print filters run as lp
+# shellcheck source=scripts/lib.sh
+source "$root/scripts/lib.sh"
 # shellcheck source=bench/private_cups.sh
 source "$root/bench/private_cups.sh"
-export WINEPREFIX=$work/prefix TMPDIR=$work/tmp WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$WINEPREFIX" "$TMPDIR"
-xvfb_pid=
-cleanup() {
-    wineserver -k 2>/dev/null || true
-    wineserver -w 2>/dev/null || true
-    if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
-    private_cups_stop
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+lib_work
+chmod 755 "$work"  # the print filters run as lp
+lib_wine_prefix
 
+lib_at_exit private_cups_stop
 private_cups_start "$work/cups" "intrf5tr_bench_$$"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 200); do [[ -s $work/display ]] && break; sleep 0.02; done
-export DISPLAY=:$(head -n1 "$work/display")
-# Wine's services keep the streams of the process that starts them: /dev/null here.
-wineserver -p </dev/null >/dev/null 2>&1
-wineboot -i </dev/null >/dev/null 2>&1
+lib_xvfb
+lib_wine_boot
 if [[ ${UNMANAGED:-} == 1 ]]; then
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
 fi
 
 cd "$work"
-python3 - "$program" "$driver" "$prints" "$cups_log" <<'PY'
-import os, statistics, subprocess, sys, time
+PYTHONPATH=$root/bench python3 -B - "$program" "$driver" "$prints" "$cups_log" <<'PY'
+import subprocess, sys, time
+from print_bench import finished, ms, start
 
 program, driver, prints, log = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
-child = subprocess.Popen(["wine", program], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                         stderr=subprocess.PIPE)
-os.set_blocking(child.stderr.fileno(), False)
-window = ""
-for _ in range(1000):
-    found = subprocess.run(["xdotool", "search", "--name", "Windows BGI"], capture_output=True,
-                           text=True).stdout.split()
-    if found:
-        window = found[0]
-        break
-    time.sleep(0.01)
-if not window:
-    sys.exit("no window")
-time.sleep(1)  # the picture is complete well within this
-
-def finished():
-    try:
-        return open(log).read().count("PDF creation successfully finished")
-    except FileNotFoundError:
-        return 0
+child, window = start(["wine", program], 1000, 1)
 
 said = b""
 def wait_line():
@@ -81,7 +50,7 @@ def wait_line():
         sys.exit(f"the program said {line!r}")
 
 def wait_pdf(n):
-    while finished() < n:
+    while finished(log) < n:
         time.sleep(0.002)
 
 # A Wine process that starts and ends at once (the driver's usage error): in the menu figures.
@@ -117,7 +86,6 @@ for _ in range(prints):
     ok_done.append(time.monotonic() - up)
     d.wait()
 child.communicate(b"\n")
-ms = lambda xs: f"median {1000 * statistics.median(xs):.0f} ms, min {1000 * min(xs):.0f}, max {1000 * max(xs):.0f}"
 print(f"a bare Wine process (start and end): {ms(bare)}")
 print(f"Ctrl+4 to job handed over ({prints} prints): {ms(key_handed)}")
 print(f"Ctrl+4 to finished PDF: {ms(key_done)}")

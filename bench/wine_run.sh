@@ -15,35 +15,14 @@ if [[ ! -x $spawn ]]; then
     cmake --build "$root/build" -j --target spawn_rusage
 fi
 
-work=$(mktemp -d)
-export WINEPREFIX=$work/prefix TMPDIR=$work/tmp WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$WINEPREFIX" "$TMPDIR"
-xvfb_pid=
-cleanup() {
-    wineserver -k 2>/dev/null || true
-    wineserver -w 2>/dev/null || true
-    if [[ -n $xvfb_pid ]]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" \
-    2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -s $work/display ]] && break
-    sleep 0.05
-done
-[[ -s $work/display ]] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(head -n1 "$work/display")
+# shellcheck source=scripts/lib.sh
+source "$root/scripts/lib.sh"
+lib_work
+lib_wine_prefix
+lib_xvfb -noreset
 
 start=$(date +%s%N)
-wineserver -p </dev/null >/dev/null 2>&1
-wineboot -i </dev/null >/dev/null 2>&1
+lib_wine_boot
 echo "new prefix (wineserver and wineboot): $((($(date +%s%N) - start) / 1000000)) ms"
 
 python3 - "$spawn" "$runs" "$work" /usr/bin/wine "$program" <<'PY'

@@ -3,16 +3,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <stdexcept>
 #include <vector>
 
@@ -143,6 +147,15 @@ int ChildProcess::wait(double seconds) {
     return status;
 }
 
+std::string ChildProcess::err_since(size_t from, double seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    while (err.find('\n', from) == std::string::npos && err_ >= 0 &&
+           seconds_since(start) < seconds) {
+        gather(0.01);
+    }
+    return err.substr(from);
+}
+
 long context_switches(pid_t pid) {
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     DIR*              d     = opendir(tasks.c_str());
@@ -168,4 +181,28 @@ std::string descriptor_target(pid_t pid, int fd) {
     char              target[256];
     const ssize_t     n = readlink(link.c_str(), target, sizeof target - 1);
     return n < 0 ? "(closed)" : std::string(target, static_cast<size_t>(n));
+}
+
+void expect_normal_end(ChildProcess& child, const std::string& printed, double seconds) {
+    const int status = child.wait(seconds);
+    EXPECT_EQ(child.out, printed);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << child.err;
+}
+
+TempFolder::TempFolder(const std::string& prefix) {
+    std::string pattern = ::testing::TempDir() + prefix + "XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot make a temporary folder " + pattern);
+    }
+    path_ = pattern;
+}
+
+TempFolder::~TempFolder() { remove_folder(path_); }
+
+void remove_folder(const std::string& path) {
+    // A folder a test made read-only would keep what it holds, for a user other than root.
+    chmod(path.c_str(), 0700);
+    std::error_code failed;
+    std::filesystem::remove_all(path, failed);
+    if (failed) std::cerr << "cannot remove " << path << ": " << failed.message() << "\n";
 }

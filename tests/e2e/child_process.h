@@ -27,7 +27,8 @@ class ChildProcess {
   public:
     // `args` follow the program's own name on its command line.
     explicit ChildProcess(const std::string& path, const ChildOptions& options = {},
-                          const std::vector<std::string>& args = {}, const ChildStreams& streams = {});
+                          const std::vector<std::string>& args    = {},
+                          const ChildStreams&             streams = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&)            = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -38,6 +39,10 @@ class ChildProcess {
 
     // Gathers standard output and error for `seconds`, or until both are closed.
     void gather(double seconds);
+
+    // Gathers until standard error holds a whole line after its first `from` characters, or for
+    // `seconds` at most; returns what it holds after them.
+    std::string err_since(size_t from, double seconds);
 
     // Waits up to `seconds` for the child to end, gathering its output; returns its wait status,
     // or -1 if it was still running (it is then killed).
@@ -51,6 +56,28 @@ class ChildProcess {
     pid_t pid_ = -1;
     int   in_ = -1, out_ = -1, err_ = -1;
 };
+
+// Waits up to `seconds` for the child to end by itself, having printed exactly `printed` on
+// standard output, with exit status 0.
+void expect_normal_end(ChildProcess& child, const std::string& printed, double seconds = 10);
+
+// A new folder under the test's temporary directory, removed with all it holds at the end.
+class TempFolder {
+  public:
+    // The folder's name starts with `prefix`; throws if it cannot be made.
+    explicit TempFolder(const std::string& prefix);
+    ~TempFolder();
+    TempFolder(const TempFolder&)            = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// Removes `path` and all it holds, without a shell; says on stderr what it could not remove.
+void remove_folder(const std::string& path);
 
 // Context switches of all the threads of process `pid` so far, from /proc; -1 if it is gone.
 long context_switches(pid_t pid);

@@ -44,17 +44,11 @@ int entries(const std::string& folder) {
 // The program with its window on screen and the picture complete, in a folder of its own.
 class Print : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "intrf5tr-print-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
     void TearDown() override {
         program.reset();
         // A stand-in lp left running by a test ends with it.
         const std::string lp = contents(dir + "/lp.pid");
         if (!lp.empty()) kill(std::atoi(lp.c_str()), SIGKILL);
-        std::system(("rm -rf '" + dir + "'").c_str());
     }
     void start(const ChildOptions& options = {}) {
         program = std::make_unique<ChildProcess>(INTRF5TR_PATH, options);
@@ -81,22 +75,18 @@ class Print : public ::testing::Test {
     std::string press(char key) {
         const size_t before = program->err.size();
         screen.press_ctrl(window, key);
-        for (int i = 0; i < 1000 && program->err.find('\n', before) == std::string::npos; ++i) {
-            program->gather(0.01);
-        }
-        return program->err.substr(before);
+        return program->err_since(before, 10);
     }
 
     // Ends the program as a user does: it must end normally whatever the prints did.
     void finish() {
         EXPECT_EQ(wait_for_picture(screen, window), "") << "the window stopped showing the picture";
         program->write("\n");
-        const int status = program->wait(10);
-        EXPECT_EQ(program->out, "status = 0\n");
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << program->err;
+        expect_normal_end(*program, "status = 0\n");
     }
 
-    std::string                   dir;
+    TempFolder                    folder{"intrf5tr-print-"};
+    const std::string             dir = folder.path();
     X11Screen                     screen;
     std::unique_ptr<ChildProcess> program;
     WindowId                      window = 0;

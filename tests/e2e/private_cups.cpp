@@ -16,6 +16,8 @@
 #include <sstream>
 #include <thread>
 
+#include "child_process.h"
+
 namespace {
 
 // cups-pdf's fixed places (it reads only /etc/cups/cups-pdf.conf).
@@ -142,7 +144,7 @@ PrivateCups::~PrivateCups() {
     unlink(log_path(queue_).c_str());
     if (made_spool_) rmdir(spool.c_str());
     if (made_output_) rmdir(output.c_str());
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    remove_folder(dir_);
 }
 
 std::vector<std::string> PrivateCups::pdfs(size_t count, double seconds) {

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -36,36 +35,23 @@ class Save : public ::testing::Test {
         window  = screen.find_window("Windows BGI");
         ASSERT_NE(window, 0u);
     }
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "intrf5tr-save-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        program.reset();
-        chmod(dir.c_str(), 0700);
-        std::system(("rm -rf '" + dir + "'").c_str());
-    }
 
     // Presses Ctrl+S and waits for the program to say on stderr what became of it.
     std::string save() {
         const size_t before = program->err.size();
         screen.press_ctrl(window, 's');
-        for (int i = 0; i < 500 && program->err.find('\n', before) == std::string::npos; ++i) {
-            program->gather(0.01);
-        }
-        return program->err.substr(before);
+        return program->err_since(before, 5);
     }
 
     // Ends the program as a user does; it must end normally whatever the saves did.
     void finish() {
         program->write("\n");
-        const int status = program->wait(10);
-        EXPECT_EQ(program->out, "status = 0\n");
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << program->err;
+        expect_normal_end(*program, "status = 0\n");
     }
 
-    std::string                   dir;
+    // Made read-only by a test, it is still removed; the program ends before it goes.
+    TempFolder                    folder{"intrf5tr-save-"};
+    const std::string             dir = folder.path();
     X11Screen                     screen;
     std::unique_ptr<ChildProcess> program;
     WindowId                      window = 0;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -32,14 +31,8 @@ bool ended(pid_t pid) {
 // A folder of its own for the program's saved pictures, removed afterwards.
 class Streams : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "intrf5tr-streams-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-
-    std::string dir;
+    TempFolder        folder{"intrf5tr-streams-"};
+    const std::string dir = folder.path();
 };
 
 TEST_F(Streams, closed_output_or_error_is_never_the_display_or_a_saved_picture) {

@@ -80,7 +80,7 @@ Weston::~Weston() {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
-    if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
+    if (!dir_.empty()) remove_folder(dir_);
 }
 
 ChildOptions Weston::client() const {

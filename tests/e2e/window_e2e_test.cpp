@@ -22,11 +22,7 @@ class Program : public ::testing::Test {
     void SetUp() override { window = screen.find_window(title); }
 
     // Waits for the program to end by itself, having printed exactly `printed`, with status 0.
-    void expect_normal_end(const std::string& printed) {
-        const int status = program.wait(10);
-        EXPECT_EQ(program.out, printed);
-        EXPECT_TRUE(exited_with(status, 0)) << status << "\n" << program.err;
-    }
+    void expect_normal_end(const std::string& printed) { ::expect_normal_end(program, printed); }
 
     X11Screen    screen;
     ChildProcess program{INTRF5TR_PATH};

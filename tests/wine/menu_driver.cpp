@@ -40,11 +40,15 @@ struct Search {
     HWND found;
 };
 
-BOOL CALLBACK find_dialog(HWND w, LPARAM lp) {
-    auto* s        = reinterpret_cast<Search*>(lp);
-    char  name[64] = "";
+bool is_dialog(HWND w) {
+    char name[64] = "";
     GetClassNameA(w, name, sizeof name);
-    if (std::string(name) == "#32770" && GetWindow(w, GW_OWNER) == s->owner && IsWindowVisible(w)) {
+    return std::string(name) == "#32770" && IsWindowVisible(w);
+}
+
+BOOL CALLBACK find_dialog(HWND w, LPARAM lp) {
+    auto* s = reinterpret_cast<Search*>(lp);
+    if (is_dialog(w) && GetWindow(w, GW_OWNER) == s->owner) {
         s->found = w;
         return FALSE;
     }
@@ -53,14 +57,11 @@ BOOL CALLBACK find_dialog(HWND w, LPARAM lp) {
 
 // The Print dialog has no owner: it is the dialog of the window's process that lists printers.
 BOOL CALLBACK find_print_dialog(HWND w, LPARAM lp) {
-    auto* s        = reinterpret_cast<Search*>(lp);
-    char  name[64] = "";
+    auto* s    = reinterpret_cast<Search*>(lp);
     DWORD ours = 0, its = 0;
     GetWindowThreadProcessId(s->owner, &ours);
     GetWindowThreadProcessId(w, &its);
-    GetClassNameA(w, name, sizeof name);
-    if (std::string(name) == "#32770" && its == ours && IsWindowVisible(w) &&
-        GetDlgItem(w, printer_combo) != nullptr) {
+    if (is_dialog(w) && its == ours && GetDlgItem(w, printer_combo) != nullptr) {
         s->found = w;
         return FALSE;
     }
@@ -73,26 +74,38 @@ int fail(const char* what) {
     return 1;
 }
 
-int save_as(HWND window, const char* name) {
-    if (!PostMessageA(window, WM_SYSCOMMAND, save_as_command, 0)) {
-        return fail("cannot send the menu command");
+// Sends the system menu command `command` to `window` and waits for the dialog that `find`
+// picks among the top-level windows; nullptr, said on stderr, if none comes.
+HWND open_dialog(HWND window, WPARAM command, WNDENUMPROC find, const char* what) {
+    if (!PostMessageA(window, WM_SYSCOMMAND, command, 0)) {
+        fail("cannot send the menu command");
+        return nullptr;
     }
-    HWND dialog = wait_for([window] {
+    HWND dialog = wait_for([window, find] {
         Search s{window, nullptr};
-        EnumWindows(find_dialog, reinterpret_cast<LPARAM>(&s));
+        EnumWindows(find, reinterpret_cast<LPARAM>(&s));
         return s.found;
     });
-    if (dialog == nullptr) return fail("no Save dialog came");
+    if (dialog == nullptr) fail(("no " + std::string(what) + " dialog came").c_str());
+    return dialog;
+}
+
+// Clicks `button` of `dialog` as the mouse does.
+bool click(HWND dialog, int button) {
+    return PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                        reinterpret_cast<LPARAM>(GetDlgItem(dialog, button))) != 0;
+}
+
+int save_as(HWND window, const char* name) {
+    HWND dialog = open_dialog(window, save_as_command, find_dialog, "Save");
+    if (dialog == nullptr) return 1;
     const int field = GetDlgItem(dialog, name_edit) != nullptr ? name_edit : name_combo;
     char      proposed[MAX_PATH] = "";
     GetDlgItemTextA(dialog, field, proposed, sizeof proposed);
     std::printf("proposed %s\n", proposed);
     std::fflush(stdout);
     if (!SetDlgItemTextA(dialog, field, name)) return fail("cannot type the name");
-    if (!PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                      reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)))) {
-        return fail("cannot press Save");
-    }
+    if (!click(dialog, IDOK)) return fail("cannot press Save");
     return 0;
 }
 
@@ -103,15 +116,8 @@ int print(HWND window, const std::string& hundredths, const std::string& press) 
     }
     if (command == 0) return fail("no print entry of that width");
     if (press != "ok" && press != "cancel" && press != "leave") return fail("no such button");
-    if (!PostMessageA(window, WM_SYSCOMMAND, command, 0)) {
-        return fail("cannot send the menu command");
-    }
-    HWND dialog = wait_for([window] {
-        Search s{window, nullptr};
-        EnumWindows(find_print_dialog, reinterpret_cast<LPARAM>(&s));
-        return s.found;
-    });
-    if (dialog == nullptr) return fail("no Print dialog came");
+    HWND dialog = open_dialog(window, command, find_print_dialog, "Print");
+    if (dialog == nullptr) return 1;
     char printer[256] = "";
     GetDlgItemTextA(dialog, printer_combo, printer, sizeof printer);
     std::printf("printer %s\n", printer);
@@ -124,10 +130,7 @@ int print(HWND window, const std::string& hundredths, const std::string& press) 
         return 0;
     }
     const int button = press == "ok" ? IDOK : IDCANCEL;
-    if (!PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
-                      reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)))) {
-        return fail("cannot press the button");
-    }
+    if (!click(dialog, button)) return fail("cannot press the button");
     return 0;
 }
 

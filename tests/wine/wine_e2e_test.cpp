@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -91,16 +90,6 @@ std::string dos_path(const std::string& path) {
 // intrf5tr.exe running in a folder of its own, its window on screen.
 class WindowsProgram : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "intrf5tr-wine-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        program.reset();
-        std::system(("rm -rf '" + dir + "'").c_str());
-    }
-
     void start(const std::vector<std::pair<std::string, std::string>>& env = {}) {
         program = std::make_unique<ChildProcess>(WINE_PATH,
                                                  ChildOptions{env, {}, dir, ChildOptions::as_is},
@@ -111,9 +100,7 @@ class WindowsProgram : public ::testing::Test {
 
     // Waits for the program to end by itself, having printed exactly `printed`, with status 0.
     void expect_normal_end(const std::string& printed) {
-        const int status = program->wait(20);
-        EXPECT_EQ(program->out, printed);
-        EXPECT_TRUE(exited_with(status, 0)) << status << "\n" << program->err;
+        ::expect_normal_end(*program, printed, 20);
     }
 
     // Waits for the kit to say something on stderr after its first `before` characters; returns
@@ -141,7 +128,8 @@ class WindowsProgram : public ::testing::Test {
         return driver.out;
     }
 
-    std::string                   dir;
+    TempFolder                    folder{"intrf5tr-wine-"};
+    const std::string             dir = folder.path();
     X11Screen                     screen;
     std::unique_ptr<ChildProcess> program;
     WindowId                      window = 0;

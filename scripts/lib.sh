@@ -1,0 +1,80 @@
+# shellcheck shell=bash
+# Sourced by the test and benchmark scripts: a work folder and the private services they run in,
+# each stopped at exit, newest first, before the folder is removed.
+#   lib_work                   makes the folder $work and sets the exit and interrupt traps
+#   lib_at_exit COMMAND...     runs COMMAND at exit
+#   lib_xvfb [XVFB_OPTION...]  starts a private Xvfb on a free display and exports DISPLAY
+#   lib_weston                 starts a private weston drawing into $DISPLAY, its socket
+#                              wayland-bench in $work/runtime
+#   lib_wine_prefix            exports a Wine prefix and TMPDIR under $work, with no Mono or Gecko
+#   lib_wine_boot              starts that prefix's wineserver and makes the prefix
+lib_exit_commands=()
+
+lib_at_exit() {
+    local command
+    printf -v command '%q ' "$@"
+    lib_exit_commands=("$command" "${lib_exit_commands[@]}")
+}
+
+lib_cleanup() {
+    local command
+    for command in "${lib_exit_commands[@]}"; do eval "$command" || true; done
+}
+
+lib_work() {
+    work=$(mktemp -d)
+    lib_at_exit rm -rf "$work"
+    trap lib_cleanup EXIT
+    trap 'exit 130' INT TERM
+}
+
+lib_stop() {
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
+# Xvfb writes its display's number once it accepts clients.
+lib_xvfb() {
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp "$@" 3>"$work/display" \
+        2>"$work/xvfb.log" &
+    local pid=$!
+    lib_at_exit lib_stop "$pid"
+    for _ in $(seq 100); do
+        [[ -s $work/display ]] && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    [[ -s $work/display ]] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+    export DISPLAY=:$(head -n1 "$work/display")
+}
+
+lib_weston() {
+    mkdir -m 700 "$work/runtime"
+    XDG_RUNTIME_DIR=$work/runtime weston --backend=x11-backend.so --use-pixman --idle-time=0 \
+        --socket=wayland-bench >"$work/weston.log" 2>&1 &
+    lib_at_exit lib_stop $!
+    for _ in $(seq 200); do [[ -S $work/runtime/wayland-bench ]] && break; sleep 0.05; done
+    [[ -S $work/runtime/wayland-bench ]] || { cat "$work/weston.log" >&2; exit 1; }
+    # Its socket comes before its window on the X display.
+    sleep 1
+}
+
+# Mono and Gecko installers: nothing here uses them, and they cannot be fetched.
+lib_wine_prefix() {
+    export WINEPREFIX=$work/prefix TMPDIR=$work/tmp WINEDEBUG=${WINEDEBUG:--all}
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    mkdir -p "$WINEPREFIX" "$TMPDIR"
+}
+
+lib_stop_wine() {
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+}
+
+# Wine's services inherit the standard streams of the Wine process that starts them: started
+# here with theirs on /dev/null, nothing that reads a script's output waits for them to end.
+lib_wine_boot() {
+    lib_at_exit lib_stop_wine
+    wineserver -p </dev/null >/dev/null 2>&1
+    wineboot -i </dev/null >/dev/null 2>&1
+}
