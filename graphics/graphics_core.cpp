@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -237,18 +236,7 @@ std::string saved_name(int n) {
 
 // Writes all of `bytes` to `fd` and closes it; returns why it failed, or "".
 std::string write_all(int fd, const std::string& bytes) {
-    std::string reason;
-    size_t      done = 0;
-    while (done < bytes.size()) {
-        const auto chunk = static_cast<unsigned>(std::min<size_t>(bytes.size() - done, 1 << 20));
-        const auto n     = write(fd, bytes.data() + done, chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            reason = std::strerror(n < 0 ? errno : ENOSPC);
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
+    std::string reason = write_bytes(fd, bytes);
     // A full disk may show only when the file is closed.
     if (close(fd) != 0 && reason.empty()) reason = std::strerror(errno);
     return reason;

@@ -1,8 +1,12 @@
 // PNG and BMP files from colour indices, with zlib as the only library.
 #include "picture_file.h"
 
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -101,4 +105,17 @@ std::string bmp_file(const std::uint8_t* pixels, int width, int height,
         out.append(stride - static_cast<std::uint32_t>(width), '\0');
     }
     return out;
+}
+
+std::string write_bytes(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        // Windows takes an unsigned count: at most 1 MiB a call fits every platform.
+        const auto chunk = static_cast<unsigned>(std::min<size_t>(bytes.size() - done, 1 << 20));
+        const auto n     = write(fd, bytes.data() + done, chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::strerror(n < 0 ? errno : ENOSPC);
+        done += static_cast<size_t>(n);
+    }
+    return "";
 }

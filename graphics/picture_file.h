@@ -1,4 +1,5 @@
-// Pictures of colour indices as the bytes of a PNG or a BMP file: the kit's saved pictures.
+// Pictures of colour indices as the bytes of a PNG or a BMP file, and writing them out: the
+// kit's saved and printed pictures.
 #ifndef PICTURE_FILE_H
 #define PICTURE_FILE_H
 
@@ -15,5 +16,9 @@ std::string png_file(const std::uint8_t* pixels, int width, int height,
 // An uncompressed 8-bit BMP with a palette of `colours` entries.
 std::string bmp_file(const std::uint8_t* pixels, int width, int height,
                      const std::uint8_t (*palette)[3], int colours);
+
+// Writes all of `bytes` to the open file `fd`, through short writes and interruptions; returns
+// why it could not, or "" once all is written. The file stays open.
+std::string write_bytes(int fd, const std::string& bytes);
 
 #endif  // PICTURE_FILE_H

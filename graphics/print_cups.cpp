@@ -95,17 +95,11 @@ int picture_file_descriptor(const uint8_t* picture, std::string& why) {
         return -1;
     }
     unlink(path.c_str());
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            why = "cannot write a temporary file in " + dir + ": " +
-                  std::strerror(n < 0 ? errno : ENOSPC);
-            close(fd);
-            return -1;
-        }
-        done += static_cast<size_t>(n);
+    const std::string failed = write_bytes(fd, bytes);
+    if (!failed.empty()) {
+        why = "cannot write a temporary file in " + dir + ": " + failed;
+        close(fd);
+        return -1;
     }
     if (lseek(fd, 0, SEEK_SET) != 0) {
         why = std::string("cannot read back the temporary file: ") + std::strerror(errno);
