@@ -1,11 +1,15 @@
-/* What the kit's platform-free core (graphics_core.cpp) and its one platform backend say to
- * each other. Not part of the program's contract: only the kit's own files include it.
+/* What the kit's parts say to each other. Not part of the program's contract: only the kit's own
+ * files include it.
  *
- * The core owns the pixel store, the four BGI calls, the window thread and its frame pacing,
- * saving, and every way the process ends. A backend owns only the window: opening it, waiting
- * for its events, and presenting a picture of colour indices, and printing one. Every backend_
- * call except backend_prepare, backend_wake and backend_print is made on the window thread;
- * every kit_ call a backend makes must be made there too. */
+ * The core (graphics_core.cpp) owns what every platform shares and no thread needs: the pixel
+ * store, the four BGI calls, the picture shown, the names of saved pictures and the words of the
+ * kit's messages. On the desktops the window loop (window_thread.cpp) serves the window from a
+ * thread of its own, with its frame pacing, the print thread and every way the process ends,
+ * and picture_save.cpp writes saved pictures to files; where the platform has its own event loop
+ * (a browser's), the backend plays both parts. A backend owns only the window: opening it,
+ * waiting for its events, presenting a picture of colour indices, and printing one. Every
+ * backend_ call except backend_prepare, backend_wake and backend_print is made on the window's
+ * thread; every kit_ call a backend makes must be made there too. */
 #ifndef GRAPHICS_BACKEND_H
 #define GRAPHICS_BACKEND_H
 
@@ -25,7 +29,8 @@ enum {
 extern const char *const kit_title;
 extern const uint8_t     kit_palette[16][3];
 
-/* ---- Implemented once per platform ---- */
+/* ---- Implemented once per platform; backend_wait, backend_close, backend_exit and backend_print
+ * only where window_thread.cpp serves the window ---- */
 
 /* The running program's name without folder or extension, for messages and saved files. */
 const char *backend_program_name(void);
@@ -46,7 +51,8 @@ bool backend_present(const uint8_t *picture, char *reason, size_t size);
  * then handles every event that has come, calling back kit_ functions as they ask. */
 void backend_wait(int timeout_ms);
 
-/* From any thread: makes a backend_wait under way, or the next one, return soon. */
+/* From any thread, when a pixel is set after a refresh: has the window loop refresh soon (a
+ * backend_wait under way, or the next one, returns). */
 void backend_wake(void);
 
 /* Releases the window and all the backend holds; a window whose release would cost more than
@@ -75,7 +81,26 @@ enum backend_print_outcome {
 int backend_print(const uint8_t *picture, int hundredths, bool choose, char *where, size_t size,
                   int *job);
 
-/* ---- Implemented by the core, for the backend ---- */
+/* ---- Implemented by the window loop: window_thread.cpp, or the backend of a platform whose
+ * own event loop serves the window ---- */
+
+/* From initgraph, on the program's thread, with the pixel store cleared: opens the window
+ * (backend_open) where its events will be served, and returns true once it is on screen. On
+ * false it has said why on stderr and the window is closed again. */
+bool loop_start(void);
+
+/* A print key or menu entry: refreshes, then copies the picture shown and asks the print thread
+ * to print it `hundredths` hundredths of an inch wide (choose: through the printer dialog), and
+ * returns at once. The print thread says on stderr where it went or why it could not. */
+void kit_print(int hundredths, bool choose);
+
+/* The user closed the window: ends the process now with status 0. */
+[[noreturn]] void kit_user_closed(void);
+
+/* The window's display went away: says so with `reason` on stderr and ends with status 1. */
+[[noreturn]] void kit_display_lost(const char *reason);
+
+/* ---- Implemented by the core, for the backend and the window loop ---- */
 
 /* The picture as last presented: KIT_WIDTH x KIT_HEIGHT colour indices. */
 const uint8_t *kit_picture(void);
@@ -86,13 +111,26 @@ void kit_present(void);
 /* Takes every pixel set so far into kit_picture() and presents it. */
 void kit_refresh(void);
 
+/* Whether a pixel was set since the last kit_refresh. */
+bool kit_dirty(void);
+
+/* The window loop is stopping: from now on putpixel ignores every call. */
+void kit_window_closed(void);
+
+/* Says "PROGRAM: what: detail" on stderr ("no reason given" for an empty or null detail). */
+void kit_say(const char *what, const char *detail);
+
+/* The name of the nth saved picture, PROGRAM-n.png, written into `name` (cut to `size`). */
+void kit_saved_name(int n, char *name, size_t size);
+
+/* A print's width as the kit's messages give it, written into `text` (cut to `size`): 450
+ * hundredths as "4.5 in wide", 700 as "7 in wide". */
+void kit_width_text(int hundredths, char *text, size_t size);
+
+/* ---- Implemented by picture_save.cpp, on the desktops: saved pictures as files ---- */
+
 /* Ctrl+S: refreshes, then saves the picture shown under the first free name; reports on stderr. */
 void kit_save(void);
-
-/* A print key or menu entry: refreshes, then copies the picture shown and asks the print thread
- * to print it `hundredths` hundredths of an inch wide (choose: through the printer dialog), and
- * returns at once. The print thread says on stderr where it went or why it could not. */
-void kit_print(int hundredths, bool choose);
 
 /* The name kit_save would use now (PROGRAM-N.png, the first free N of the current folder). */
 const char *kit_free_name(void);
@@ -100,12 +138,6 @@ const char *kit_free_name(void);
 /* Saves the picture shown (after a refresh) as `path`, overwriting it: a BMP when the name ends
  * in ".bmp" (any case), a PNG otherwise. Reports on stderr. Returns whether it was written. */
 bool kit_save_as(const char *path);
-
-/* The user closed the window: ends the process now with status 0. */
-[[noreturn]] void kit_user_closed(void);
-
-/* The window's display went away: says so with `reason` on stderr and ends with status 1. */
-[[noreturn]] void kit_display_lost(const char *reason);
 
 #ifdef __cplusplus
 }

@@ -3,8 +3,8 @@
 # Usage: scripts/setup.sh [GROUP...]   GROUP: run (always), test, windows, package
 set -euo pipefail
 
-# Building and running the program.
-packages=(cmake g++ make libsdl2-dev zlib1g-dev)
+# Building and running the program; Python makes the icons.
+packages=(cmake g++ make libsdl2-dev zlib1g-dev python3)
 for group in "$@"; do
   case $group in
     run) ;;
