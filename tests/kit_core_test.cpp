@@ -1,6 +1,5 @@
 // The kit's core, window loop and saving over a stand-in backend: what reaches the window, the
 // files and the printer, and when, read exactly from the backend's side.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "graphics_backend.h"
 #include "picture_file.h"
 #include "stand_in_backend.h"
+#include "stderr_capture.h"
 
 namespace {
 
@@ -31,49 +31,7 @@ std::string contents(const fs::path& path) {
     return s.str();
 }
 
-int count_lines(const std::string& s) {
-    int n = 0;
-    for (const char c : s) n += c == '\n';
-    return n;
-}
-
-// Standard error, from any thread, goes to a file for as long as this lives.
-class StderrFile {
-  public:
-    StderrFile()
-        : path_(fs::temp_directory_path() / ("kit_core_test_err." + std::to_string(getpid()))) {
-        std::fflush(stderr);
-        saved_       = dup(2);
-        const int fd = open(path_.string().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 2);
-        close(fd);
-    }
-    ~StderrFile() {
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-        fs::remove(path_);
-    }
-    StderrFile(const StderrFile&)            = delete;
-    StderrFile& operator=(const StderrFile&) = delete;
-
-    // What was said so far; first waits up to `seconds` for there to be `lines` lines.
-    std::string said(int lines = 0, double seconds = 5) const {
-        const auto  end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        std::string text = contents(path_);
-        while (count_lines(text) < lines && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            text = contents(path_);
-        }
-        return text;
-    }
-
-  private:
-    fs::path path_;
-    int      saved_ = -1;
-};
-
-// Every `when` returns quickly unless the kit is broken: a test gives up after a few seconds.
+// Whether the backend was given `p` to show, within a few seconds.
 bool shown(const Picture& p) {
     return stand_in::wait_until([&p](const stand_in::Seen& s) { return s.shown == p; });
 }
@@ -82,8 +40,8 @@ TEST(kit_core, failed_start_says_why_and_reports_grNotDetected_once_with_nothing
     if (stand_in::seen().opens > 0) GTEST_SKIP() << "this process has opened the window already";
     EXPECT_EQ(graphresult(), grOk) << "before any call";
     stand_in::fail_next_open("no screen here");
-    StderrFile err;
-    int        driver = -7, mode = 99;
+    StderrCapture err;
+    int           driver = -7, mode = 99;
     initgraph(&driver, &mode, "ignored");
     EXPECT_EQ(driver, VGA);
     EXPECT_EQ(mode, VGAHI);
@@ -220,7 +178,7 @@ TEST_F(Window, saves_and_prints_take_every_pixel_set_before_they_were_asked_for)
     int x = 10;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const StderrFile err;
+        const StderrCapture err;
         hold_a_frame();
         paint(x++, 20, LIGHTRED);
         stand_in::hold_presents(false);
@@ -245,17 +203,17 @@ TEST_F(Window, save_as_writes_a_bmp_for_names_ending_in_bmp_in_any_case_over_wha
         const std::string path = (folder / c.name).string();
         // Longer than any picture: a file not cut to its new length still ends in this.
         std::ofstream(path, std::ios::binary) << std::string(400000, 'x');
-        const StderrFile err;
-        bool             written = false;
+        const StderrCapture err;
+        bool                written = false;
         stand_in::on_window_thread([&] { written = kit_save_as(path.c_str()); });
         EXPECT_TRUE(written);
         EXPECT_TRUE(contents(path) == (c.bmp ? bmp_of(expected) : png_of(expected)))
             << "not the picture as a " << (c.bmp ? "BMP" : "PNG");
         EXPECT_EQ(err.said(1), std::string(stand_in::program_name) + ": saved " + path + "\n");
     }
-    const std::string nowhere = (folder / "no-such-folder" / "picture.png").string();
-    const StderrFile  err;
-    bool              written = true;
+    const std::string   nowhere = (folder / "no-such-folder" / "picture.png").string();
+    const StderrCapture err;
+    bool                written = true;
     stand_in::on_window_thread([&] { written = kit_save_as(nowhere.c_str()); });
     EXPECT_FALSE(written);
     EXPECT_EQ(err.said(1), std::string(stand_in::program_name) + ": cannot save the picture as " +
@@ -266,7 +224,7 @@ TEST_F(Window, prints_go_one_at_a_time_in_order_with_four_waiting_at_most_each_s
     const Picture asked   = expected;
     const size_t  earlier = stand_in::seen().prints.size();
     stand_in::hold_prints(true);
-    const StderrFile err;
+    const StderrCapture err;
     const struct {
         int         hundredths;
         bool        choose;
@@ -309,7 +267,7 @@ TEST_F(Window, prints_go_one_at_a_time_in_order_with_four_waiting_at_most_each_s
 }
 
 TEST_F(Window, a_failing_present_is_said_once_until_presenting_works_again) {
-    const StderrFile err;
+    const StderrCapture err;
     // Each pixel at rest makes one present: three that fail, one that works, one that fails.
     const int fails[] = {3, 0, 1};
     int       x       = 0;

@@ -59,7 +59,7 @@ class Save : public ::testing::Test {
 
 TEST_F(Save, ctrl_s_saves_the_picture_shown_under_the_next_free_name) {
     start();
-    ASSERT_EQ(wait_for_picture(screen, window), "");
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program)), "");
     for (const char* name : {"intrf5tr-1.png", "intrf5tr-2.png"}) {
         const std::string path = dir + "/" + name;
         EXPECT_EQ(save(), "intrf5tr: saved " + path + "\n");
@@ -77,7 +77,7 @@ TEST_F(Save, existing_files_and_links_are_never_overwritten_or_followed) {
     const std::string target = dir + "/target";
     ASSERT_EQ(symlink(target.c_str(), (dir + "/intrf5tr-2.png").c_str()), 0);
     start();
-    ASSERT_EQ(wait_for_picture(screen, window), "");
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program)), "");
     EXPECT_EQ(save(), "intrf5tr: saved " + dir + "/intrf5tr-3.png\n");
     EXPECT_EQ(contents(dir + "/intrf5tr-1.png"), "keep");
     EXPECT_FALSE(exists(target));
@@ -88,19 +88,19 @@ TEST_F(Save, unwritable_directory_is_reported_and_the_program_goes_on) {
     // Root writes anywhere: it is given a read-only mount of the directory.
     ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
     start(geteuid() == 0 ? ChildOptions::read_only : ChildOptions::as_is);
-    ASSERT_EQ(wait_for_picture(screen, window), "");
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program)), "");
     const std::string said = save();
     // The reason is the system's: permission denied, or a read-only file system for root.
     EXPECT_EQ(said.rfind("intrf5tr: cannot save the picture as intrf5tr-1.png: ", 0), 0u) << said;
     EXPECT_FALSE(exists(dir + "/intrf5tr-1.png"));
-    EXPECT_EQ(wait_for_picture(screen, window), "");
+    EXPECT_EQ(wait_for_picture(screen, window, picture_due(*program)), "");
     finish();
 }
 
 TEST_F(Save, full_disk_is_reported_and_leaves_no_broken_file) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
     start(ChildOptions::full_after_4k);
-    ASSERT_EQ(wait_for_picture(screen, window), "");
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program)), "");
     EXPECT_EQ(save(),
               "intrf5tr: cannot save the picture as intrf5tr-1.png: No space left on device\n");
     // The small file system exists only in the program's own view of the files.
@@ -127,7 +127,7 @@ TEST_F(Save, saving_while_painting_saves_the_pixels_painted_so_far) {
             ASSERT_TRUE(ok) << "pixel (" << x << ", " << y << ") is 0x" << std::hex << got;
         }
     }
-    EXPECT_EQ(wait_for_picture(screen, window), "");
+    EXPECT_EQ(wait_for_picture(screen, window, picture_due(*program)), "");
     finish();
 }
 

@@ -27,7 +27,7 @@ class Wayland : public ::testing::Test {
         screen.point(0, 0);
         program = std::make_unique<ChildProcess>(INTRF5TR_PATH, weston.client());
         // GL under a sanitizer on a loaded machine may take several seconds to start.
-        const std::string diff = weston.wait_for_picture(where, 30);
+        const std::string diff = weston.wait_for_picture(where, picture_due(*program), 30);
         program->gather(0.1);
         ASSERT_EQ(diff, "") << program->err;
     }

@@ -152,7 +152,7 @@ TEST_F(WindowsProgram, window_is_640x480_below_its_caption_at_the_top_left_and_f
 
 TEST_F(WindowsProgram, shows_the_picture_then_a_line_prints_status_0_with_the_console_line_end) {
     start();
-    EXPECT_EQ(wait_for_picture(screen, window, 20), "");
+    EXPECT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
     program->gather(0.3);
     EXPECT_EQ(program->out, "") << "printed before a line was entered";
     program->write("\n");
@@ -167,7 +167,7 @@ TEST_F(WindowsProgram, end_of_input_prints_status_0_after_painting) {
 
 TEST_F(WindowsProgram, close_request_while_waiting_ends_with_status_0_and_no_status_line) {
     start();
-    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
     screen.request_close(window);
     expect_normal_end("");
 }
@@ -180,7 +180,7 @@ TEST_F(WindowsProgram, close_request_as_soon_as_the_window_appears_ends_with_sta
 
 TEST_F(WindowsProgram, close_in_the_system_menu_ends_with_status_0_and_no_status_line) {
     start();
-    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
     // The command that Close in the menu, Alt+F4 and the close button all send.
     ChildProcess driver(WINE_PATH, ChildOptions{}, {MENU_DRIVER_EXE, "close"});
     EXPECT_TRUE(exited_with(driver.wait(30), 0)) << driver.err;
@@ -189,7 +189,7 @@ TEST_F(WindowsProgram, close_in_the_system_menu_ends_with_status_0_and_no_status
 
 TEST_F(WindowsProgram, ctrl_s_saves_the_picture_shown_under_the_next_free_name) {
     start();
-    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
     for (const char* name : {"intrf5tr-1.png", "intrf5tr-2.png"}) {
         const size_t before = program->err.size();
         screen.press_ctrl(window, 's');
@@ -203,7 +203,7 @@ TEST_F(WindowsProgram, ctrl_s_saves_the_picture_shown_under_the_next_free_name) 
 TEST_F(WindowsProgram, save_image_as_proposes_the_next_free_name_and_writes_the_chosen_file) {
     std::ofstream(dir + "/intrf5tr-1.png") << "keep";
     start();
-    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
     for (const char* name : {"chosen.png", "chosen.bmp"}) {
         const std::string path   = dir + "/" + name;
         const size_t      before = program->err.size();
@@ -216,7 +216,7 @@ TEST_F(WindowsProgram, save_image_as_proposes_the_next_free_name_and_writes_the_
         EXPECT_EQ(file_difference(path), "") << name;
     }
     EXPECT_EQ(contents(dir + "/intrf5tr-1.png"), "keep");
-    EXPECT_EQ(wait_for_picture(screen, window, 20), "");
+    EXPECT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
     program->write("\n");
     expect_normal_end("status = 0\r\n");
 }
@@ -225,7 +225,7 @@ TEST_F(WindowsProgram, print_entries_and_keys_print_2_4_5_and_7_inches_wide_pixe
     PrivateCups cups;
     if (!cups.error().empty()) GTEST_SKIP() << cups.error();
     start();
-    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
     // An entry (its width in hundredths) opens the Print dialog, whose OK the driver presses; a
     // key prints on the default printer at once.
     const struct {
@@ -277,13 +277,13 @@ TEST_F(WindowsProgram,
     PrivateCups cups;
     if (!cups.error().empty()) GTEST_SKIP() << cups.error();
     start();
-    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
     size_t before = program->err.size();
     EXPECT_EQ(drive({"print", "450", "cancel"}), "printer " + cups.queue() + "\r\n");
     EXPECT_EQ(said_since(before), "intrf5tr: printing 4.5 in wide cancelled\r\n");
     // Left open beside the window, which paints again where the dialog covered it.
     EXPECT_EQ(drive({"print", "700", "leave"}), "printer " + cups.queue() + "\r\n");
-    EXPECT_EQ(wait_for_picture(screen, window, 20), "");
+    EXPECT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
     before = program->err.size();
     screen.request_close(window);
     expect_normal_end("");
@@ -297,7 +297,7 @@ TEST_F(WindowsProgram, a_width_the_printer_s_page_has_no_room_for_is_refused_wit
     PrivateCups cups("A5");
     if (!cups.error().empty()) GTEST_SKIP() << cups.error();
     start();
-    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
     size_t before = program->err.size();
     screen.press_ctrl(window, '7');
     const std::string said = said_since(before);
@@ -316,7 +316,7 @@ TEST_F(WindowsProgram, a_width_the_printer_s_page_has_no_room_for_is_refused_wit
 
 TEST_F(WindowsProgram, with_no_printer_reachable_ctrl_4_says_so_and_the_program_goes_on) {
     start({{"CUPS_SERVER", dir + "/no-cupsd-here.sock"}});
-    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
     const size_t before = program->err.size();
     screen.press_ctrl(window, '4');
     EXPECT_EQ(said_since(before), "intrf5tr: cannot print 4.5 in wide: no default printer\r\n");
