@@ -51,5 +51,9 @@ std::string StderrCapture::said(int lines, double seconds) const {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         text = contents(path_);
     }
+    // Windows' text mode ends lines in "\r\n".
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+        text.erase(at, 1);
+    }
     return text;
 }

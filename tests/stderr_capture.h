@@ -14,7 +14,8 @@ class StderrCapture {
     StderrCapture(const StderrCapture&)            = delete;
     StderrCapture& operator=(const StderrCapture&) = delete;
 
-    // What was said so far, after waiting up to `seconds` for there to be `lines` lines.
+    // What was said so far, each line ending in "\n", after waiting up to `seconds` for there to
+    // be `lines` lines.
     std::string said(int lines = 0, double seconds = 5) const;
 
   private:

@@ -4,7 +4,9 @@
 // After windows.h, which defines what it uses.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graphics.h"
@@ -87,6 +89,52 @@ TEST(Win32Kit, system_menu_has_save_image_as_and_the_print_entries_between_two_s
     EXPECT_EQ(entries[i + 2], "Print 4.5 inches wide...") << seen;
     EXPECT_EQ(entries[i + 3], "Print 7 inches wide...") << seen;
     EXPECT_EQ(entries[i + 4], "-") << seen;
+}
+
+// Waits a few seconds for the window's pixels at `at` to show the palette colours of `colours`;
+// returns the first pixel that does not, or "".
+std::string shown_difference(HWND w, const std::vector<POINT>& at,
+                             const std::vector<int>& colours) {
+    // The 16 colours as COLORREF, written out again here so that a wrong entry in the kit shows.
+    constexpr COLORREF rgb[16] = {
+        RGB(0, 0, 0),       RGB(0, 0, 128),     RGB(0, 128, 0),     RGB(0, 128, 128),
+        RGB(128, 0, 0),     RGB(128, 0, 128),   RGB(128, 128, 0),   RGB(192, 192, 192),
+        RGB(128, 128, 128), RGB(128, 128, 255), RGB(128, 255, 128), RGB(128, 255, 255),
+        RGB(255, 128, 128), RGB(255, 128, 255), RGB(255, 255, 0),   RGB(255, 255, 255),
+    };
+    std::string diff;
+    const auto  end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    do {
+        diff   = "";
+        HDC dc = GetDC(w);
+        for (size_t i = 0; i < at.size() && diff.empty(); ++i) {
+            const COLORREF got = GetPixel(dc, at[i].x, at[i].y);
+            if (got != rgb[colours[i]]) {
+                diff = "pixel (" + std::to_string(at[i].x) + ", " + std::to_string(at[i].y) +
+                       ") is not colour " + std::to_string(colours[i]);
+            }
+        }
+        ReleaseDC(w, dc);
+        if (diff.empty()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < end);
+    return diff;
+}
+
+TEST(Win32Kit, window_shows_each_colour_and_a_single_pixel_set_at_rest) {
+    HWND w = kit_window();
+    ASSERT_NE(w, nullptr);
+    std::vector<POINT> at;
+    std::vector<int>   colours;
+    for (int c = 0; c < 16; ++c) {
+        at.push_back({10 + c, 10});
+        colours.push_back(c);
+        putpixel(10 + c, 10, c);
+    }
+    ASSERT_EQ(shown_difference(w, at, colours), "");
+    // The window is at rest now: this pixel alone has to wake it.
+    putpixel(300, 200, LIGHTRED);
+    EXPECT_EQ(shown_difference(w, {{300, 200}}, {LIGHTRED}), "") << "a pixel set at rest";
 }
 
 }  // namespace

@@ -80,6 +80,17 @@ std::string file_difference(const std::string& path) {
     return first_difference_from_picture(pixels);
 }
 
+// The whole lines of `err`, leaving out Wine's own ("wine: ...", from the Save dialog looking at
+// drives).
+std::string kit_lines(const std::string& err) {
+    std::string        said;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("wine: ", 0) != 0 && !lines.eof()) said += line + "\n";
+    }
+    return said;
+}
+
 // Wine's name of a Linux path.
 std::string dos_path(const std::string& path) {
     std::string s = "Z:" + path;
@@ -104,16 +115,12 @@ class WindowsProgram : public ::testing::Test {
     }
 
     // Waits for the kit to say something on stderr after its first `before` characters; returns
-    // its lines, leaving out Wine's own ("wine: ...", from the Save dialog looking at drives).
+    // its lines.
     std::string said_since(size_t before) {
         std::string said;
         for (int i = 0; i < 1000 && said.empty(); ++i) {
             program->gather(0.01);
-            said.clear();
-            std::istringstream lines(program->err.substr(before));
-            for (std::string line; std::getline(lines, line);) {
-                if (line.rfind("wine: ", 0) != 0 && !lines.eof()) said += line + "\n";
-            }
+            said = kit_lines(program->err.substr(before));
         }
         return said;
     }
@@ -187,17 +194,24 @@ TEST_F(WindowsProgram, close_in_the_system_menu_ends_with_status_0_and_no_status
     expect_normal_end("");
 }
 
-TEST_F(WindowsProgram, ctrl_s_saves_the_picture_shown_under_the_next_free_name) {
+TEST_F(WindowsProgram,
+       plain_keys_do_nothing_and_ctrl_s_saves_the_picture_under_the_next_free_name) {
     start();
     ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
+    for (const char key : {'s', '2', '4', '7', 'p'}) screen.press(window, key);
+    std::string saved;
     for (const char* name : {"intrf5tr-1.png", "intrf5tr-2.png"}) {
         const size_t before = program->err.size();
         screen.press_ctrl(window, 's');
-        EXPECT_EQ(said_since(before), "intrf5tr: saved " + dos_path(dir + "/" + name) + "\r\n");
+        const std::string line = "intrf5tr: saved " + dos_path(dir + "/" + name) + "\r\n";
+        EXPECT_EQ(said_since(before), line);
         EXPECT_EQ(file_difference(dir + "/" + name), "") << name;
+        saved += line;
     }
     program->write("\n");
     expect_normal_end("status = 0\r\n");
+    // The end waits for prints asked for: one that a plain key asked for would be said by now.
+    EXPECT_EQ(kit_lines(program->err), saved);
 }
 
 TEST_F(WindowsProgram, save_image_as_proposes_the_next_free_name_and_writes_the_chosen_file) {
