@@ -100,7 +100,7 @@ class Window : public ::testing::Test {
 };
 
 int     Window::start_outcome = -1;
-Picture Window::expected(KIT_WIDTH* KIT_HEIGHT, BLACK);
+Picture Window::expected(static_cast<size_t>(KIT_WIDTH) * KIT_HEIGHT, BLACK);
 
 TEST_F(Window, calls_never_wait_for_a_present_and_pixels_set_meanwhile_show_in_the_next_frame) {
     hold_a_frame();
