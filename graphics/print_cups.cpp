@@ -27,11 +27,14 @@ struct Run {
 };
 
 // The environment CUPS's programs run in: the program's own, in the C locale, for their words
-// are read here ("request id is", "disabled") and CUPS translates them after LANG.
+// are read here ("request id is", "disabled") and CUPS translates them after the locale. CUPS
+// reads LC_MESSAGES before LC_ALL.
 std::vector<char*> c_locale_environment(std::vector<std::string>& storage) {
-    storage.assign({"LC_ALL=C"});
+    storage.assign({"LC_ALL=C", "LC_MESSAGES=C"});
     for (char** e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, "LC_ALL=", 7) != 0) storage.emplace_back(*e);
+        if (std::strncmp(*e, "LC_ALL=", 7) != 0 && std::strncmp(*e, "LC_MESSAGES=", 12) != 0) {
+            storage.emplace_back(*e);
+        }
     }
     std::vector<char*> pointers;
     for (auto& s : storage) pointers.push_back(s.data());
