@@ -2,6 +2,7 @@
 // XTest so that the X server gives them the layout in force; prints go to a private CUPS.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -98,18 +99,36 @@ TEST_F(Keyboard, with_russian_in_force_from_the_start_the_shortcuts_follow_the_l
     finish(said + saved);
 }
 
+// The key's meaning comes from the layouts themselves, not from where it sits on a US keyboard.
 TEST_F(Keyboard, on_dvorak_the_key_where_qwerty_has_s_does_not_save) {
     set_layouts({"-layout", "us"});
     const int qwerty_s = screen.keycode("s");
-    set_layouts({"-layout", "us", "-variant", "dvorak"});
-    const int dvorak_s = screen.keycode("s");
-    ASSERT_NE(qwerty_s, dvorak_s);
-    start();
-    // Dvorak's O: no shortcut, so nothing is said; the next key's line comes alone.
-    screen.type_ctrl(window, qwerty_s);
-    const std::string saved = "intrf5tr: saved " + dir + "/intrf5tr-1.png\n";
-    EXPECT_EQ(type(dvorak_s), saved);
-    finish(saved);
+    const struct {
+        const char*              what;
+        std::vector<std::string> layouts;
+        int                      in_force;
+    } cases[] = {
+        {"Dvorak", {"-layout", "us", "-variant", "dvorak"}, 0},
+        {"Dvorak and Russian, Russian in force", {"-layout", "us,ru", "-variant", "dvorak,"}, 1},
+        {"Russian and Dvorak, Russian in force", {"-layout", "ru,us", "-variant", ",dvorak"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_layouts(c.layouts);
+        const int dvorak_s = screen.keycode("s");
+        ASSERT_NE(qwerty_s, dvorak_s);
+        screen.lock_group(c.in_force);
+        start();
+        const std::string first = "intrf5tr: saved " + dir + "/intrf5tr-1.png\n";
+        EXPECT_EQ(type(dvorak_s), first);
+        // Dvorak's O: no shortcut, so nothing is said, and the next save is the second.
+        screen.type_ctrl(window, qwerty_s);
+        const std::string second = "intrf5tr: saved " + dir + "/intrf5tr-2.png\n";
+        EXPECT_EQ(type(dvorak_s), second);
+        finish(first + second);
+        ASSERT_EQ(unlink((dir + "/intrf5tr-2.png").c_str()), 0);
+        ASSERT_EQ(unlink((dir + "/intrf5tr-1.png").c_str()), 0);
+    }
 }
 
 }  // namespace
