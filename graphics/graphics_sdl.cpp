@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -234,9 +235,10 @@ kit_key pressed_key(const SDL_Keysym& k) {
             ++key.groups;
         }
         // A key with fewer layouts than the keyboard wraps the one in force round them.
-        const int active = static_cast<int>(XkbGroupForCoreState(p.state));
-        key.active       = key.groups > 0 ? active % key.groups : 0;
-        return key;
+        key.active = static_cast<int>(XkbGroupForCoreState(p.state)) % std::max(key.groups, 1);
+        // A display without the keyboard extension tells nothing: SDL's names stand in.
+        if (key.groups > 0) return key;
+        key = {};
     }
     // SDL's name for the key in the layout in force, then what the key is on a US keyboard, for
     // the Latin layout SDL does not show.

@@ -315,6 +315,25 @@ void X11Screen::request_state(Window w, bool add, const std::string& first,
     XFlush(display_);
 }
 
+std::string X11Screen::set_layouts(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"setxkbmap", "-display", DisplayString(display_)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (auto& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execvp(pointers[0], pointers.data());
+        _exit(127);
+    }
+    int status = -1;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return "cannot run setxkbmap";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 127
+               ? "setxkbmap is not installed (x11-xkb-utils)"
+               : "setxkbmap failed with status " + std::to_string(status);
+}
+
 int X11Screen::keycode(const std::string& keysym) {
     // A connection of its own reads the keyboard as it is now: this one's copy of the layouts
     // may predate a change.

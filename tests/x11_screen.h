@@ -84,6 +84,10 @@ class X11Screen {
     void request_state(WindowId w, bool add, const std::string& first,
                        const std::string& second = "");
 
+    // Gives the keyboard the layouts that setxkbmap's `args` name ("-layout", "us,ru"...), as a
+    // desktop's keyboard settings do; returns why not, empty once done.
+    std::string set_layouts(const std::vector<std::string>& args);
+
     // The key that gives `keysym` (a name such as "s" or "KP_4") in the keyboard's first layout.
     int keycode(const std::string& keysym);
 

@@ -1,7 +1,6 @@
 // The real program's shortcuts under the keyboard layouts of a private Xvfb, keys typed through
 // XTest so that the X server gives them the layout in force; prints go to a private CUPS.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -17,14 +16,6 @@ namespace {
 
 const bool xvfb = (use_private_xvfb(), true);
 
-// Gives the test's X server these layouts, as a desktop's keyboard settings do.
-void set_layouts(const std::vector<std::string>& args) {
-    ChildProcess setxkbmap("/usr/bin/setxkbmap", {}, args);
-    const int    status = setxkbmap.wait(10);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "setxkbmap failed (is x11-xkb-utils installed?): " << setxkbmap.err;
-}
-
 // The program in a folder of its own, its window on screen with the picture complete.
 class Keyboard : public ::testing::Test {
   protected:
@@ -35,8 +26,7 @@ class Keyboard : public ::testing::Test {
         ASSERT_EQ(wait_for_picture(screen, window), "");
     }
 
-    // Types Ctrl with the key that gives `keysym` in the first layout, or with `keycode`, and
-    // waits for the line the program says about it.
+    // Types Ctrl with the key `keycode` and waits for the line the program says about it.
     std::string type(int keycode) {
         const size_t before = program->err.size();
         screen.type_ctrl(window, keycode);
@@ -59,7 +49,7 @@ class Keyboard : public ::testing::Test {
 TEST_F(Keyboard, with_russian_in_force_from_the_start_the_shortcuts_follow_the_latin_keys) {
     PrivateCups cups;
     if (!cups.error().empty()) GTEST_SKIP() << cups.error();
-    set_layouts({"-layout", "us,ru"});
+    ASSERT_EQ(screen.set_layouts({"-layout", "us,ru"}), "");
     // The keys as the first layout, English, names them; the second, Russian, is in force.
     screen.lock_group(1);
     start();
@@ -101,7 +91,7 @@ TEST_F(Keyboard, with_russian_in_force_from_the_start_the_shortcuts_follow_the_l
 
 // The key's meaning comes from the layouts themselves, not from where it sits on a US keyboard.
 TEST_F(Keyboard, on_dvorak_the_key_where_qwerty_has_s_does_not_save) {
-    set_layouts({"-layout", "us"});
+    ASSERT_EQ(screen.set_layouts({"-layout", "us"}), "");
     const int qwerty_s = screen.keycode("s");
     const struct {
         const char*              what;
@@ -114,7 +104,7 @@ TEST_F(Keyboard, on_dvorak_the_key_where_qwerty_has_s_does_not_save) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        set_layouts(c.layouts);
+        ASSERT_EQ(screen.set_layouts(c.layouts), "");
         const int dvorak_s = screen.keycode("s");
         ASSERT_NE(qwerty_s, dvorak_s);
         screen.lock_group(c.in_force);
