@@ -349,8 +349,21 @@ void X11Screen::lock_group(int group) {
     XSync(display_, False);
 }
 
-void X11Screen::type_ctrl(Window w, int keycode) {
+Window X11Screen::window_at(int x, int y) {
+    int          at_x = 0, at_y = 0;
+    Window       child = 0;
+    const Window root  = DefaultRootWindow(display_);
+    XTranslateCoordinates(display_, root, root, x, y, &at_x, &at_y, &child);
+    return child;
+}
+
+void X11Screen::focus(Window w) {
     XSetInputFocus(display_, w, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
+}
+
+void X11Screen::type_ctrl(Window w, int keycode) {
+    focus(w);
     const KeyCode ctrl = XKeysymToKeycode(display_, XK_Control_L);
     for (const auto& [code, down] : {std::pair<unsigned, bool>{ctrl, true},
                                      {static_cast<unsigned>(keycode), true},

@@ -94,6 +94,12 @@ class X11Screen {
     // Puts layout `group` (0 the first) of the keyboard in force, as a layout switch does.
     void lock_group(int group);
 
+    // The top-level window at (x, y) of the screen (a compositor's output, say); 0 if none.
+    WindowId window_at(int x, int y);
+
+    // Gives the window the keyboard.
+    void focus(WindowId w);
+
     // Gives the window the keyboard, then presses and releases Ctrl with the key `keycode`
     // through XTest, as a user at the keyboard does: the X server gives it the layout in force.
     void type_ctrl(WindowId w, int keycode);

@@ -79,10 +79,14 @@ TEST(WaylandKeys, ctrl_s_saves_with_a_russian_layout_in_force) {
     ChildProcess program(INTRF5TR_PATH, options);
     Geometry     where{};
     ASSERT_EQ(weston.wait_for_picture(where, 30), "") << (program.gather(0.1), program.err);
-    // A click gives the window the keyboard; the keys go to weston's window under the pointer.
+    // Weston's window on the X display takes the keys; a click in the program's window gives it
+    // weston's keyboard.
+    const WindowId output = screen.window_at(where.x + 400, where.y + 300);
+    ASSERT_NE(output, 0u);
+    screen.focus(output);
     screen.point(where.x + 400, where.y + 300, true);
     const std::string saved = "intrf5tr: saved " + folder.path() + "/intrf5tr-1.png\n";
-    screen.type_ctrl(screen.root(), screen.keycode("s"));
+    screen.type_ctrl(output, screen.keycode("s"));
     EXPECT_EQ(program.err_since(0, 10), saved);
     program.write("\n");
     expect_normal_end(program, "status = 0\n");
