@@ -114,7 +114,7 @@ bool start_sdl(char* reason, size_t size) {
 }
 
 // Motif's window manager hints: what the window manager may do with the window, and what its
-// frame shows. Openbox, icewm and xfwm4 read them; SDL itself sets only the frame.
+// frame shows. Most window managers read them (openbox and icewm do); SDL sets only the frame.
 enum : long {
     motif_functions   = 1 << 0,
     motif_decorations = 1 << 1,
