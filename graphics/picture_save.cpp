@@ -28,6 +28,41 @@ std::string saved_name(int n) {
     return name;
 }
 
+// Says that `path` could not be saved and why, naming the folder it was to go in: a folder
+// removed since the program started is said to be gone, not taken for a missing file.
+void say_not_saved(const std::string& path, const std::string& reason) {
+    const size_t slash = path.find_last_of("/\\");
+    std::string  folder, name = path;
+    bool         gone = false;
+    if (slash != std::string::npos) {
+        folder = path.substr(0, slash == 0 ? 1 : slash);
+        name   = path.substr(slash + 1);
+        gone   = access(folder.c_str(), F_OK) != 0 && errno == ENOENT;
+    } else if (char* cwd = getcwd(nullptr, 0)) {
+        folder = cwd;
+        std::free(cwd);
+    } else {
+        gone   = errno == ENOENT;
+        folder = "the current folder";
+#ifdef __linux__
+        // Linux still knows a removed folder's name, with " (deleted)" after it.
+        char      link[4096];
+        const int n = static_cast<int>(readlink("/proc/self/cwd", link, sizeof link - 1));
+        if (n > 0) folder = std::string(link, static_cast<size_t>(n));
+        const std::string deleted = " (deleted)";
+        if (folder.size() > deleted.size() &&
+            folder.compare(folder.size() - deleted.size(), deleted.size(), deleted) == 0) {
+            folder.erase(folder.size() - deleted.size());
+        }
+#endif
+    }
+    if (gone) {
+        kit_say(("cannot save in " + folder).c_str(), "it no longer exists");
+    } else {
+        kit_say(("cannot save " + name + " in " + folder).c_str(), reason.c_str());
+    }
+}
+
 // Writes all of `bytes` to `fd` and closes it; returns why it failed, or "".
 std::string write_all(int fd, const std::string& bytes) {
     std::string reason = write_bytes(fd, bytes);
@@ -60,7 +95,7 @@ bool finish_save(int fd, const std::string& path, bool bmp) {
     }
     if (!reason.empty()) {
         unlink(path.c_str());
-        kit_say(("cannot save the picture as " + path).c_str(), reason.c_str());
+        say_not_saved(path, reason);
         return false;
     }
     const bool  relative = path.find_first_of("/\\") == std::string::npos;
@@ -95,7 +130,7 @@ extern "C" void kit_save(void) {
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
-        kit_say(("cannot save the picture as " + name).c_str(), std::strerror(errno));
+        say_not_saved(name, std::strerror(errno));
         return;
     }
     finish_save(fd, name, false);
@@ -105,7 +140,7 @@ extern "C" bool kit_save_as(const char* path) {
     kit_refresh();
     const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_BINARY | O_CLOEXEC, 0666);
     if (fd < 0) {
-        kit_say((std::string("cannot save the picture as ") + path).c_str(), std::strerror(errno));
+        say_not_saved(path, std::strerror(errno));
         return false;
     }
     return finish_save(fd, path, ends_in_bmp(path));

@@ -118,6 +118,12 @@ void print_one(const PrintJob& job) {
         const std::string id = number > 0 ? ", job " + std::to_string(number) : "";
         std::fprintf(stderr, "%s: printed on %s, %s%s\n", backend_program_name(), where, wide,
                      id.c_str());
+    } else if (got == BACKEND_PAUSED) {
+        const std::string id = number > 0 ? " as job " + std::to_string(number) : "";
+        std::fprintf(stderr,
+                     "%s: queued on %s%s, but the queue is paused: it prints once the queue is "
+                     "enabled\n",
+                     backend_program_name(), where, id.c_str());
     } else if (got == BACKEND_CANCELLED) {
         std::fprintf(stderr, "%s: printing %s cancelled\n", backend_program_name(), wide);
     } else {

@@ -211,13 +211,14 @@ TEST_F(Window, save_as_writes_a_bmp_for_names_ending_in_bmp_in_any_case_over_wha
             << "not the picture as a " << (c.bmp ? "BMP" : "PNG");
         EXPECT_EQ(err.said(1), std::string(stand_in::program_name) + ": saved " + path + "\n");
     }
-    const std::string   nowhere = (folder / "no-such-folder" / "picture.png").string();
+    const fs::path      missing = folder / "no-such-folder";
+    const std::string   nowhere = (missing / "picture.png").string();
     const StderrCapture err;
     bool                written = true;
     stand_in::on_window_thread([&] { written = kit_save_as(nowhere.c_str()); });
     EXPECT_FALSE(written);
-    EXPECT_EQ(err.said(1), std::string(stand_in::program_name) + ": cannot save the picture as " +
-                               nowhere + ": No such file or directory\n");
+    EXPECT_EQ(err.said(1), std::string(stand_in::program_name) + ": cannot save in " +
+                               missing.string() + ": it no longer exists\n");
 }
 
 TEST_F(Window, prints_go_one_at_a_time_in_order_with_four_waiting_at_most_each_said_as_it_ends) {
