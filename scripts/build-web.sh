@@ -9,9 +9,10 @@ shift || true
 scripts/setup.sh web
 # emcc's JavaScript optimizer needs acorn, which Debian keeps outside node's own search path.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-scripts/zlib-web.sh "$build/zlib"
+mkdir -p "$build"
+zlib=$(cd "$build" && pwd)/zlib
+scripts/zlib-web.sh "$zlib"
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/emscripten.cmake \
-    -DZLIB_INCLUDE_DIR="$PWD/$build/zlib/include" -DZLIB_LIBRARY="$PWD/$build/zlib/lib/libz.a" \
-    "$@" >/dev/null
+    -DZLIB_INCLUDE_DIR="$zlib/include" -DZLIB_LIBRARY="$zlib/lib/libz.a" "$@" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target intrf5tr
 realpath "$build/intrf5tr.html"
