@@ -8,9 +8,9 @@ const runs = Number(process.argv[2] ?? 20);
 
 // FNV-1a over the canvas's RGBA bytes, computed alike here and in the page.
 function hash(bytes) {
-  let h = 0x811c9dc5;
-  for (let i = 0; i < bytes.length; ++i) h = Math.imul(h ^ bytes[i], 0x01000193) >>> 0;
-  return h;
+    let h = 0x811c9dc5;
+    for (let i = 0; i < bytes.length; ++i) h = Math.imul(h ^ bytes[i], 0x01000193) >>> 0;
+    return h;
 }
 const picture = new Uint8Array(expected.length * 4);
 expected.forEach((index, i) => picture.set([...palette[index], 255], i * 4));
@@ -18,51 +18,56 @@ const complete = hash(picture);
 
 // In the page, before its own script: each picture handed to the canvas, when and which.
 function watchCanvas(page) {
-  return page.evaluateOnNewDocument((hashSource) => {
-    const hashOf = new Function(`return ${hashSource}`)();
-    const put = CanvasRenderingContext2D.prototype.putImageData;
-    window.canvasPuts = [];
-    CanvasRenderingContext2D.prototype.putImageData = function (image, ...rest) {
-      const at = performance.now();
-      put.call(this, image, ...rest);
-      window.canvasPuts.push({at, hash: hashOf(image.data)});
-    };
-  }, hash.toString());
+    return page.evaluateOnNewDocument((hashSource) => {
+        const hashOf = new Function(`return ${hashSource}`)();
+        const put = CanvasRenderingContext2D.prototype.putImageData;
+        window.canvasPuts = [];
+        CanvasRenderingContext2D.prototype.putImageData = function(image, ...rest) {
+            const at = performance.now();
+            put.call(this, image, ...rest);
+            window.canvasPuts.push({at, hash: hashOf(image.data)});
+        };
+    }, hash.toString());
 }
 
 function median(values) {
-  const sorted = [...values].sort((a, b) => a - b), mid = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+    const sorted = [...values].sort((a, b) => a - b), mid = sorted.length >> 1;
+    return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 }
 
 const chromium = await startBrowser();
 const site = await startSite();
 try {
-  console.log(`${runs} fresh pages each, after one warm-up; times from navigation start, ms`);
-  console.log(`${''.padEnd(24)} ${'picture median'.padStart(14)} ${'min'.padStart(7)} ` +
-              `${'max'.padStart(7)} ${'page loaded'.padStart(12)}`);
-  for (const origin of origins) {
-    const toPicture = [], loaded = [];
-    for (let run = -1; run < runs; ++run) {
-      const context = await chromium.browser.createBrowserContext();
-      const {page} = await openPage(context, origin.url(site), {prepare: watchCanvas});
-      // The program waits for its line before its first frame is drawn.
-      await page.waitForFunction((want) => window.canvasPuts.some((p) => p.hash === want),
-                                 {timeout: 10000}, complete);
-      const first = (await page.evaluate(() => window.canvasPuts)).find((p) => p.hash === complete);
-      const load = await page.evaluate(() => performance.getEntriesByType('navigation')[0].loadEventEnd);
-      if (run >= 0) {
-        toPicture.push(first.at);
-        loaded.push(load);
-      }
-      await context.close();
+    console.log(`${runs} fresh pages each, after one warm-up; times from navigation start, ms`);
+    console.log(
+        `${''.padEnd(24)} ${'picture median'.padStart(14)} ${'min'.padStart(7)} ` +
+        `${'max'.padStart(7)} ${'page loaded'.padStart(12)}`);
+    for (const origin of origins) {
+        const toPicture = [], loaded = [];
+        for (let run = -1; run < runs; ++run) {
+            const context = await chromium.browser.createBrowserContext();
+            const {page} = await openPage(context, origin.url(site), {prepare: watchCanvas});
+            // The program waits for its line before its first frame is drawn.
+            await page.waitForFunction(
+                (want) => window.canvasPuts.some((p) => p.hash === want), {timeout: 10000},
+                complete);
+            const first =
+                (await page.evaluate(() => window.canvasPuts)).find((p) => p.hash === complete);
+            const load = await page.evaluate(
+                () => performance.getEntriesByType('navigation')[0].loadEventEnd);
+            if (run >= 0) {
+                toPicture.push(first.at);
+                loaded.push(load);
+            }
+            await context.close();
+        }
+        console.log(
+            `${origin.name.padEnd(24)} ${median(toPicture).toFixed(1).padStart(14)} ` +
+            `${Math.min(...toPicture).toFixed(1).padStart(7)} ` +
+            `${Math.max(...toPicture).toFixed(1).padStart(7)} ` +
+            `${median(loaded).toFixed(1).padStart(12)}`);
     }
-    console.log(`${origin.name.padEnd(24)} ${median(toPicture).toFixed(1).padStart(14)} ` +
-                `${Math.min(...toPicture).toFixed(1).padStart(7)} ` +
-                `${Math.max(...toPicture).toFixed(1).padStart(7)} ` +
-                `${median(loaded).toFixed(1).padStart(12)}`);
-  }
 } finally {
-  await site.close();
-  await chromium.close();
+    await site.close();
+    await chromium.close();
 }

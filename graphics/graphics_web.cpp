@@ -11,7 +11,7 @@
 
 extern "C" {
 // From graphics_web.js.
-int  web_open(const uint8_t (*palette)[3], char* reason, size_t size);
+int  web_open(const char* title, const uint8_t (*palette)[3], char* reason, size_t size);
 void web_present(const uint8_t* picture);
 void web_wake(void);
 void web_download(const char* bytes, size_t size, const char* name);
@@ -23,7 +23,6 @@ namespace {
 // Downloads are counted in the page: the browser, not the kit, knows what its folder holds.
 int saves = 0;
 
-
 }  // namespace
 
 extern "C" const char* backend_program_name(void) { return KIT_PROGRAM_NAME; }
@@ -31,7 +30,8 @@ extern "C" const char* backend_program_name(void) { return KIT_PROGRAM_NAME; }
 extern "C" void backend_prepare(void) {}
 
 extern "C" bool backend_open(char* reason, size_t size) {
-    return web_open(kit_palette, reason, size) != 0 && backend_present(kit_picture(), reason, size);
+    return web_open(kit_title, kit_palette, reason, size) != 0 &&
+           backend_present(kit_picture(), reason, size);
 }
 
 extern "C" bool backend_present(const uint8_t* picture, char*, size_t) {
@@ -60,8 +60,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kit_save(void) {
     kit_refresh();
     const std::string png = png_file(kit_picture(), KIT_WIDTH, KIT_HEIGHT, kit_palette, 16);
     web_download(png.data(), png.size(), name);
-    std::fprintf(stderr, "%s: saved %s to the browser's downloads\n", backend_program_name(),
-                 name);
+    std::fprintf(stderr, "%s: saved %s to the browser's downloads\n", backend_program_name(), name);
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void kit_print(int hundredths, bool) {

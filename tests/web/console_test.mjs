@@ -11,60 +11,69 @@ const long = 'x'.repeat(1500);
 // What is typed into the field, in order: text, a key, Ctrl with a key, or a check that the
 // program still waits for the rest of its line (and has printed nothing).
 const inputs = [
-  {name: 'a line and Enter', steps: [{text: 'bonjour'}, {key: 'Enter'}], echoed: ['bonjour']},
-  {name: 'Enter alone', steps: [{key: 'Enter'}], echoed: ['']},
-  {name: 'Ctrl+D in the empty field', steps: [{ctrl: 'KeyD'}], echoed: []},
-  {name: 'a line longer than the program keeps', steps: [{text: long}, {key: 'Enter'}],
-   echoed: [long]},
-  // As in a terminal: Ctrl+D hands over what is typed, which has no end of line yet.
-  {name: 'Ctrl+D after text, then Enter',
-   steps: [{text: 'abc'}, {ctrl: 'KeyD'}, {stillReading: true}, {key: 'Enter'}],
-   echoed: ['abc', '']},
+    {name: 'a line and Enter', steps: [{text: 'bonjour'}, {key: 'Enter'}], echoed: ['bonjour']},
+    {name: 'Enter alone', steps: [{key: 'Enter'}], echoed: ['']},
+    {name: 'Ctrl+D in the empty field', steps: [{ctrl: 'KeyD'}], echoed: []},
+    {
+        name: 'a line longer than the program keeps',
+        steps: [{text: long}, {key: 'Enter'}],
+        echoed: [long]
+    },
+    // As in a terminal: Ctrl+D hands over what is typed, which has no end of line yet.
+    {
+        name: 'Ctrl+D after text, then Enter',
+        steps: [{text: 'abc'}, {ctrl: 'KeyD'}, {stillReading: true}, {key: 'Enter'}],
+        echoed: ['abc', '']
+    },
 ];
 
 async function picture(page) {
-  return readPng(Buffer.from(await (await page.$('#picture')).screenshot()));
+    return readPng(Buffer.from(await (await page.$('#picture')).screenshot()));
 }
 
 let chromium, site;
 before(async () => {
-  chromium = await startBrowser();
-  site = await startSite();
+    chromium = await startBrowser();
+    site = await startSite();
 });
 after(async () => {
-  await site?.close();
-  await chromium?.close();
+    await site?.close();
+    await chromium?.close();
 });
 
 for (const origin of origins) {
-  describe(`the page ${origin.name}`, () => {
-    for (const {name, steps, echoed} of inputs) {
-      test(`prints nothing before ${name}, then one "status = 0"; the picture stays`, async () => {
-        const {page, seen} = await openPage(chromium.browser, origin.url(site));
-        assert.equal(await page.evaluate(() => document.body.dataset.state), 'reading');
-        assert.equal(await page.evaluate(() => document.activeElement.id), 'line');
-        assert.deepEqual(await consoleLines(page), []);
-        for (const step of steps) {
-          if (step.text) await page.keyboard.sendCharacter(step.text);
-          if (step.key) await page.keyboard.press(step.key);
-          if (step.ctrl) await pressCtrl(page, step.ctrl);
-          if (step.stillReading) {
-            assert.equal(await page.evaluate(() => document.body.dataset.state), 'reading');
-            assert.deepEqual((await consoleLines(page)).filter((l) => l.kind !== 'in'), []);
-          }
+    describe(`the page ${origin.name}`, () => {
+        for (const {name, steps, echoed} of inputs) {
+            test(
+                `prints nothing before ${name}, then one "status = 0"; the picture stays`,
+                async () => {
+                    const {page, seen} = await openPage(chromium.browser, origin.url(site));
+                    assert.equal(await page.evaluate(() => document.body.dataset.state), 'reading');
+                    assert.equal(await page.evaluate(() => document.activeElement.id), 'line');
+                    assert.deepEqual(await consoleLines(page), []);
+                    for (const step of steps) {
+                        if (step.text) await page.keyboard.sendCharacter(step.text);
+                        if (step.key) await page.keyboard.press(step.key);
+                        if (step.ctrl) await pressCtrl(page, step.ctrl);
+                        if (step.stillReading) {
+                            assert.equal(
+                                await page.evaluate(() => document.body.dataset.state), 'reading');
+                            assert.deepEqual(
+                                (await consoleLines(page)).filter((l) => l.kind !== 'in'), []);
+                        }
+                    }
+                    await page.waitForFunction(() => document.body.dataset.state === 'ended');
+                    assert.deepEqual(await consoleLines(page), [
+                        ...echoed.map((text) => ({kind: 'in', text})),
+                        {kind: 'out', text: 'status = 0'},
+                        {kind: 'note', text: 'The program intrf5tr ended with status 0.'},
+                    ]);
+                    assert.equal(await page.$eval('#line', (field) => field.disabled), true);
+                    assert.equal(firstDifference(await picture(page)), '');
+                    assert.deepEqual(seen.dialogs, []);
+                    assert.deepEqual(seen.errors, []);
+                    await page.close();
+                });
         }
-        await page.waitForFunction(() => document.body.dataset.state === 'ended');
-        assert.deepEqual(await consoleLines(page), [
-          ...echoed.map((text) => ({kind: 'in', text})),
-          {kind: 'out', text: 'status = 0'},
-          {kind: 'note', text: 'The program intrf5tr ended with status 0.'},
-        ]);
-        assert.equal(await page.$eval('#line', (field) => field.disabled), true);
-        assert.equal(firstDifference(await picture(page)), '');
-        assert.deepEqual(seen.dialogs, []);
-        assert.deepEqual(seen.errors, []);
-        await page.close();
-      });
-    }
-  });
+    });
 }

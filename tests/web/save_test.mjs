@@ -11,83 +11,106 @@ import {readPng} from './png.mjs';
 // "" when the saved PNG is the kit's: 8-bit palette, the 16 colours, the picture's indices, and
 // no chunk beyond the four it writes; else what differs.
 function differenceFromKitPng(bytes) {
-  const png = readPng(bytes);
-  const chunks = png.chunks.map((c) => c.type).join(' ');
-  if (chunks !== 'IHDR PLTE IDAT IEND') return `chunks ${chunks}`;
-  const header = [...png.chunks[0].data];
-  if (header.join() !== [0, 0, 2, 128, 0, 0, 1, 224, 8, 3, 0, 0, 0].join()) {
-    return `header ${header}`;
-  }
-  if (JSON.stringify(png.palette) !== JSON.stringify(palette)) return `palette ${png.palette}`;
-  // Every row unfiltered, as the kit writes it.
-  for (let y = 0; y < height; ++y) {
-    if (png.raw[y * (width + 1)] !== 0) return `row ${y} has filter ${png.raw[y * (width + 1)]}`;
-  }
-  const at = png.indices.findIndex((index, i) => index !== expected[i]);
-  return at < 0 ? '' : `pixel (${at % width}, ${Math.floor(at / width)}) is colour ` +
-                       `${png.indices[at]}, expected ${expected[at]}`;
+    const png = readPng(bytes);
+    const chunks = png.chunks.map((c) => c.type).join(' ');
+    if (chunks !== 'IHDR PLTE IDAT IEND') return `chunks ${chunks}`;
+    const header = [...png.chunks[0].data];
+    if (header.join() !== [0, 0, 2, 128, 0, 0, 1, 224, 8, 3, 0, 0, 0].join()) {
+        return `header ${header}`;
+    }
+    if (JSON.stringify(png.palette) !== JSON.stringify(palette)) return `palette ${png.palette}`;
+    // Every row unfiltered, as the kit writes it.
+    for (let y = 0; y < height; ++y) {
+        if (png.raw[y * (width + 1)] !== 0)
+            return `row ${y} has filter ${png.raw[y * (width + 1)]}`;
+    }
+    const at = png.indices.findIndex((index, i) => index !== expected[i]);
+    return at < 0 ? '' :
+                    `pixel (${at % width}, ${Math.floor(at / width)}) is colour ` +
+            `${png.indices[at]}, expected ${expected[at]}`;
 }
 
 let chromium, site, downloads, session;
 before(async () => {
-  chromium = await startBrowser();
-  site = await startSite();
-  downloads = tempFolder('intrf5tr-downloads-');
-  session = await chromium.browser.target().createCDPSession();
-  await session.send('Browser.setDownloadBehavior',
-                     {behavior: 'allow', downloadPath: downloads.dir, eventsEnabled: true});
+    chromium = await startBrowser();
+    site = await startSite();
+    downloads = tempFolder('intrf5tr-downloads-');
+    session = await chromium.browser.target().createCDPSession();
+    await session.send(
+        'Browser.setDownloadBehavior',
+        {behavior: 'allow', downloadPath: downloads.dir, eventsEnabled: true});
 });
 after(async () => {
-  await site?.close();
-  await chromium?.close();
-  downloads?.remove();
+    await site?.close();
+    await chromium?.close();
+    downloads?.remove();
 });
 
 // Presses Ctrl+S and waits for the download it starts to finish; returns its suggested name.
 async function save(page) {
-  let name;
-  const done = new Promise((resolve, reject) => {
-    const begin = (e) => { name = e.suggestedFilename; };
-    const progress = (e) => {
-      if (e.state === 'inProgress') return;
-      session.off('Browser.downloadWillBegin', begin);
-      session.off('Browser.downloadProgress', progress);
-      if (e.state === 'completed') resolve();
-      else reject(new Error(`the download ended ${e.state}`));
-    };
-    session.on('Browser.downloadWillBegin', begin);
-    session.on('Browser.downloadProgress', progress);
-  });
-  await pressCtrl(page, 'KeyS');
-  await done;
-  return name;
+    let name;
+    const done = new Promise((resolve, reject) => {
+        const begin = (e) => {
+            name = e.suggestedFilename;
+        };
+        const progress = (e) => {
+            if (e.state === 'inProgress') return;
+            session.off('Browser.downloadWillBegin', begin);
+            session.off('Browser.downloadProgress', progress);
+            if (e.state === 'completed')
+                resolve();
+            else
+                reject(new Error(`the download ended ${e.state}`));
+        };
+        session.on('Browser.downloadWillBegin', begin);
+        session.on('Browser.downloadProgress', progress);
+    });
+    await pressCtrl(page, 'KeyS');
+    await done;
+    return name;
 }
 
 for (const origin of origins) {
-  describe(`the page ${origin.name}`, () => {
-    test('saves intrf5tr-1.png, then intrf5tr-2.png, each the picture as the kit writes it',
-         async () => {
-      fs.rmSync(downloads.dir, {recursive: true, force: true});
-      fs.mkdirSync(downloads.dir);
-      const {page, seen} = await openPage(chromium.browser, origin.url(site));
-      // The first from the line field, the second with the focus on the page itself.
-      assert.equal(await save(page), 'intrf5tr-1.png');
-      await page.$eval('#line', (field) => field.blur());
-      assert.equal(await save(page), 'intrf5tr-2.png');
-      assert.deepEqual(fs.readdirSync(downloads.dir).sort(), ['intrf5tr-1.png', 'intrf5tr-2.png']);
-      for (const name of ['intrf5tr-1.png', 'intrf5tr-2.png']) {
-        assert.equal(differenceFromKitPng(fs.readFileSync(path.join(downloads.dir, name))), '',
-                     name);
-      }
-      assert.deepEqual(await consoleLines(page), [
-        {kind: 'err', text: "intrf5tr: saved intrf5tr-1.png to the browser's downloads"},
-        {kind: 'err', text: "intrf5tr: saved intrf5tr-2.png to the browser's downloads"},
-      ]);
-      // Saving leaves the program waiting for its line.
-      assert.equal(await page.evaluate(() => document.body.dataset.state), 'reading');
-      assert.deepEqual(seen.dialogs, []);
-      assert.deepEqual(seen.errors, []);
-      await page.close();
+    describe(`the page ${origin.name}`, () => {
+        test(
+            'saves intrf5tr-1.png, then intrf5tr-2.png, each the picture as the kit writes it; ' +
+                'the picture stays savable once the program has ended',
+            async () => {
+                fs.rmSync(downloads.dir, {recursive: true, force: true});
+                fs.mkdirSync(downloads.dir);
+                const {page, seen} = await openPage(chromium.browser, origin.url(site));
+                // The first from the line field, the second with the focus on the page itself.
+                assert.equal(await save(page), 'intrf5tr-1.png');
+                await page.$eval('#line', (field) => field.blur());
+                assert.equal(await save(page), 'intrf5tr-2.png');
+                // Saving leaves the program waiting for its line.
+                assert.equal(await page.evaluate(() => document.body.dataset.state), 'reading');
+                await page.focus('#line');
+                await page.keyboard.press('Enter');
+                await page.waitForFunction(() => document.body.dataset.state === 'ended');
+                assert.equal(await save(page), 'intrf5tr-3.png');
+                const names = ['intrf5tr-1.png', 'intrf5tr-2.png', 'intrf5tr-3.png'];
+                assert.deepEqual(fs.readdirSync(downloads.dir).sort(), names);
+                for (const name of names) {
+                    assert.equal(
+                        differenceFromKitPng(fs.readFileSync(path.join(downloads.dir, name))), '',
+                        name);
+                }
+                const saved = (n) => ({
+                    kind: 'err',
+                    text: `intrf5tr: saved intrf5tr-${n}.png to the browser's downloads`
+                });
+                assert.deepEqual(await consoleLines(page), [
+                    saved(1),
+                    saved(2),
+                    {kind: 'in', text: ''},
+                    {kind: 'out', text: 'status = 0'},
+                    {kind: 'note', text: 'The program intrf5tr ended with status 0.'},
+                    saved(3),
+                ]);
+                assert.deepEqual(seen.dialogs, []);
+                assert.deepEqual(seen.errors, []);
+                await page.close();
+            });
     });
-  });
 }
