@@ -47,6 +47,10 @@ mergeInto(LibraryManager.library, {
                 if (!e.repeat) _kit_print(widths[e.code], 0);
             }
         }, true);
+        // The browser's own print command prints the canvas too: with every pixel set so far.
+        window.addEventListener('beforeprint', function() {
+            _web_frame();
+        });
         return 1;
     },
 

@@ -125,8 +125,10 @@ export async function openPage(browser, url, {scale = 1, prepare, wait = true} =
 
 // Waits until the page's program is in one of `states` (the body's data-state).
 export async function waitForState(page, states) {
+    // Watched through the page's mutations, not its animation frames, which a test may stop.
     await page.waitForFunction(
-        (wanted) => wanted.includes(document.body.dataset.state), {timeout: 10000}, states);
+        (wanted) => wanted.includes(document.body.dataset.state),
+        {timeout: 10000, polling: 'mutation'}, states);
 }
 
 // What the page's console shows, line by line, each as {kind, text}: the program's standard
@@ -135,6 +137,14 @@ export async function consoleLines(page) {
     return page.$$eval(
         '#console > div',
         (lines) => lines.map((line) => ({kind: line.className, text: line.textContent})));
+}
+
+// For `prepare`: the page never gets an animation frame, so the canvas shows nothing unless
+// the kit draws it itself.
+export function withoutFrames(page) {
+    return page.evaluateOnNewDocument(() => {
+        window.requestAnimationFrame = () => 0;
+    });
 }
 
 // Presses key `code` with Ctrl held.

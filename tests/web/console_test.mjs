@@ -2,7 +2,15 @@
 import assert from 'node:assert/strict';
 import {after, before, describe, test} from 'node:test';
 
-import {consoleLines, openPage, origins, pressCtrl, startBrowser, startSite} from './browser.mjs';
+import {
+    consoleLines,
+    openPage,
+    origins,
+    pressCtrl,
+    startBrowser,
+    startSite,
+    waitForState,
+} from './browser.mjs';
 import {firstDifference} from './picture.mjs';
 import {readPng} from './png.mjs';
 
@@ -62,7 +70,7 @@ for (const origin of origins) {
                                 (await consoleLines(page)).filter((l) => l.kind !== 'in'), []);
                         }
                     }
-                    await page.waitForFunction(() => document.body.dataset.state === 'ended');
+                    await waitForState(page, ['ended']);
                     assert.deepEqual(await consoleLines(page), [
                         ...echoed.map((text) => ({kind: 'in', text})),
                         {kind: 'out', text: 'status = 0'},

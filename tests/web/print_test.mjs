@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import {after, before, describe, test} from 'node:test';
 
-import {consoleLines, openPage, origins, pressCtrl, startBrowser, startSite} from './browser.mjs';
+import {consoleLines, openPage, origins, pressCtrl, startBrowser, startSite, withoutFrames,} from './browser.mjs';
 import {readPdf} from './pdf.mjs';
 import {firstDifference} from './picture.mjs';
 
@@ -37,6 +37,25 @@ async function countPrints(page) {
     });
 }
 
+// Checks Chromium's PDF of the page: the picture alone, `points` wide, unrotated, unchanged.
+async function checkPdf(page, points, where) {
+    const pages = readPdf(Buffer.from(await page.pdf()));
+    assert.equal(pages.length, 1, where);
+    assert.equal(pages[0].text, false, where);
+    assert.equal(pages[0].images.length, 1, where);
+    const [image] = pages[0].images;
+    assert.equal(image.width, 640, where);
+    assert.equal(image.height, 480, where);
+    assert.equal(image.interpolated, false, where);
+    assert.equal(image.placed.rotated, false, where);
+    assert.ok(
+        Math.abs(image.placed.width - points) < 0.01, `${where}: ${image.placed.width} pt wide`);
+    assert.ok(
+        Math.abs(image.placed.height - points * 0.75) < 0.01,
+        `${where}: ${image.placed.height} pt high`);
+    assert.equal(firstDifference(image), '', where);
+}
+
 for (const origin of origins) {
     describe(`the page ${origin.name}`, () => {
         test('prints 4.5 in wide when fresh, then as wide as each print key asks', async () => {
@@ -53,25 +72,26 @@ for (const origin of origins) {
                 }
                 const where = `after ${key ?? 'nothing'}`;
                 assert.equal(await page.evaluate(() => window.printsAsked), asked, where);
-                const pages = readPdf(Buffer.from(await page.pdf()));
-                assert.equal(pages.length, 1, where);
-                assert.equal(pages[0].text, false, where);
-                assert.equal(pages[0].images.length, 1, where);
-                const [image] = pages[0].images;
-                assert.equal(image.width, 640, where);
-                assert.equal(image.height, 480, where);
-                assert.equal(image.interpolated, false, where);
-                assert.equal(image.placed.rotated, false, where);
-                assert.ok(
-                    Math.abs(image.placed.width - points) < 0.01,
-                    `${where}: ${image.placed.width} pt wide`);
-                assert.ok(
-                    Math.abs(image.placed.height - points * 0.75) < 0.01,
-                    `${where}: ${image.placed.height} pt high`);
-                assert.equal(firstDifference(image), '', where);
+                await checkPdf(page, points, where);
             }
             assert.deepEqual(await consoleLines(page), said);
             assert.equal(await page.evaluate(() => document.body.dataset.state), 'reading');
+            assert.deepEqual(seen.dialogs, []);
+            assert.deepEqual(seen.errors, []);
+            await page.close();
+        });
+
+        test('prints the whole picture before any frame has shown it', async () => {
+            const {page, seen} = await openPage(chromium.browser, origin.url(site), {
+                prepare: async (page) => {
+                    await countPrints(page);
+                    await withoutFrames(page);
+                },
+            });
+            // The browser's own print command, then a print key.
+            await checkPdf(page, 324, 'fresh');
+            await pressCtrl(page, 'Digit7');
+            await checkPdf(page, 504, 'after Digit7');
             assert.deepEqual(seen.dialogs, []);
             assert.deepEqual(seen.errors, []);
             await page.close();

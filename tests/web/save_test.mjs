@@ -4,7 +4,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {consoleLines, openPage, origins, pressCtrl, startBrowser, startSite, tempFolder} from './browser.mjs';
+import {consoleLines, openPage, origins, pressCtrl, startBrowser, startSite, tempFolder, waitForState, withoutFrames,} from './browser.mjs';
 import {expected, height, palette, width} from './picture.mjs';
 import {readPng} from './png.mjs';
 
@@ -31,6 +31,12 @@ function differenceFromKitPng(bytes) {
 }
 
 let chromium, site, downloads, session;
+
+// An empty downloads folder for the next test.
+function clearDownloads() {
+    fs.rmSync(downloads.dir, {recursive: true, force: true});
+    fs.mkdirSync(downloads.dir);
+}
 before(async () => {
     chromium = await startBrowser();
     site = await startSite();
@@ -76,8 +82,7 @@ for (const origin of origins) {
             'saves intrf5tr-1.png, then intrf5tr-2.png, each the picture as the kit writes it; ' +
                 'the picture stays savable once the program has ended',
             async () => {
-                fs.rmSync(downloads.dir, {recursive: true, force: true});
-                fs.mkdirSync(downloads.dir);
+                clearDownloads();
                 const {page, seen} = await openPage(chromium.browser, origin.url(site));
                 // The first from the line field, the second with the focus on the page itself.
                 assert.equal(await save(page), 'intrf5tr-1.png');
@@ -87,7 +92,7 @@ for (const origin of origins) {
                 assert.equal(await page.evaluate(() => document.body.dataset.state), 'reading');
                 await page.focus('#line');
                 await page.keyboard.press('Enter');
-                await page.waitForFunction(() => document.body.dataset.state === 'ended');
+                await waitForState(page, ['ended']);
                 assert.equal(await save(page), 'intrf5tr-3.png');
                 const names = ['intrf5tr-1.png', 'intrf5tr-2.png', 'intrf5tr-3.png'];
                 assert.deepEqual(fs.readdirSync(downloads.dir).sort(), names);
@@ -112,5 +117,18 @@ for (const origin of origins) {
                 assert.deepEqual(seen.errors, []);
                 await page.close();
             });
+
+        test('saves the whole picture before any frame has shown it', async () => {
+            clearDownloads();
+            const {page, seen} =
+                await openPage(chromium.browser, origin.url(site), {prepare: withoutFrames});
+            assert.equal(await save(page), 'intrf5tr-1.png');
+            assert.equal(
+                differenceFromKitPng(fs.readFileSync(path.join(downloads.dir, 'intrf5tr-1.png'))),
+                '');
+            assert.deepEqual(seen.dialogs, []);
+            assert.deepEqual(seen.errors, []);
+            await page.close();
+        });
     });
 }
