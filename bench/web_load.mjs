@@ -20,6 +20,17 @@ const complete = hash(picture);
 function watchCanvas(page) {
     return page.evaluateOnNewDocument((hashSource) => {
         const hashOf = new Function(`return ${hashSource}`)();
+        // When the program's WebAssembly was ready (main starts then) and when the program
+        // first waited for input (its painting done).
+        window.states = {};
+        const instantiate = WebAssembly.instantiate;
+        WebAssembly.instantiate = (...args) => instantiate(...args).then((got) => {
+            window.states.compiled = performance.now();
+            return got;
+        });
+        new MutationObserver(() => {
+            window.states[document.body.dataset.state] ??= performance.now();
+        }).observe(document, {subtree: true, attributes: true, attributeFilter: ['data-state']});
         const put = CanvasRenderingContext2D.prototype.putImageData;
         window.canvasPuts = [];
         CanvasRenderingContext2D.prototype.putImageData = function(image, ...rest) {
@@ -35,15 +46,21 @@ function median(values) {
     return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 }
 
+const columns = [
+    ['picture median', 14], ['min', 7], ['max', 7], ['page loaded', 12], ['wasm ready', 11],
+    ['waits for line', 15]
+];
+const row = (cells) => cells.map((cell, i) => String(cell).padStart(columns[i][1])).join(' ');
+
 const chromium = await startBrowser();
 const site = await startSite();
 try {
-    console.log(`${runs} fresh pages each, after one warm-up; times from navigation start, ms`);
     console.log(
-        `${''.padEnd(24)} ${'picture median'.padStart(14)} ${'min'.padStart(7)} ` +
-        `${'max'.padStart(7)} ${'page loaded'.padStart(12)}`);
+        `${runs} fresh pages each, after one warm-up; medians (and the picture's min and ` +
+        `max) from navigation start, ms`);
+    console.log(`${''.padEnd(24)} ${row(columns.map(([name]) => name))}`);
     for (const origin of origins) {
-        const toPicture = [], loaded = [];
+        const picture = [], loaded = [], started = [], waiting = [];
         for (let run = -1; run < runs; ++run) {
             const context = await chromium.browser.createBrowserContext();
             const {page} = await openPage(context, origin.url(site), {prepare: watchCanvas});
@@ -51,21 +68,25 @@ try {
             await page.waitForFunction(
                 (want) => window.canvasPuts.some((p) => p.hash === want), {timeout: 10000},
                 complete);
-            const first =
-                (await page.evaluate(() => window.canvasPuts)).find((p) => p.hash === complete);
-            const load = await page.evaluate(
-                () => performance.getEntriesByType('navigation')[0].loadEventEnd);
+            const got = await page.evaluate(
+                () => ({
+                    puts: window.canvasPuts,
+                    states: window.states,
+                    loaded: performance.getEntriesByType('navigation')[0].loadEventEnd,
+                }));
             if (run >= 0) {
-                toPicture.push(first.at);
-                loaded.push(load);
+                picture.push(got.puts.find((p) => p.hash === complete).at);
+                loaded.push(got.loaded);
+                started.push(got.states.compiled);
+                waiting.push(got.states.reading);
             }
             await context.close();
         }
-        console.log(
-            `${origin.name.padEnd(24)} ${median(toPicture).toFixed(1).padStart(14)} ` +
-            `${Math.min(...toPicture).toFixed(1).padStart(7)} ` +
-            `${Math.max(...toPicture).toFixed(1).padStart(7)} ` +
-            `${median(loaded).toFixed(1).padStart(12)}`);
+        const ms = (v) => v.toFixed(1);
+        console.log(`${origin.name.padEnd(24)} ${row([
+            ms(median(picture)), ms(Math.min(...picture)), ms(Math.max(...picture)),
+            ms(median(loaded)), ms(median(started)), ms(median(waiting))
+        ])}`);
     }
 } finally {
     await site.close();
