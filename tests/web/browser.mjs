@@ -1,9 +1,11 @@
 // Headless Chromium for the page's tests, the page in a folder of its own (served by a private
 // static server on 127.0.0.1, or opened from disk) and what a test watches on one page.
+import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import {after, before, describe} from 'node:test';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 import puppeteer from 'puppeteer-core';
 
@@ -100,6 +102,23 @@ export const origins = [
     {name: 'opened from disk', url: (site) => site.onDisk},
 ];
 
+// A file's tests of the page: `define(origin, world)` once for each way the page is reached,
+// with Chromium and the site (world.chromium, world.site) started before them and stopped after.
+export function describePage(define) {
+    const world = {};
+    describe('the page', () => {
+        before(async () => {
+            world.chromium = await startBrowser();
+            world.site = await startSite();
+        });
+        after(async () => {
+            await world.site?.close();
+            await world.chromium?.close();
+        });
+        for (const origin of origins) describe(origin.name, () => define(origin, world));
+    });
+}
+
 // Opens `url` in a new page at `scale` device pixels a CSS pixel. `prepare(page)` runs before
 // the page loads (to take something away from it, say). Every dialog is counted and dismissed
 // at once; every request that leaves the page is recorded. Waits until the program reads its
@@ -121,6 +140,13 @@ export async function openPage(browser, url, {scale = 1, prepare, wait = true} =
     await page.goto(url);
     if (wait) await waitForState(page, ['reading', 'ended', 'failed']);
     return {page, seen};
+}
+
+// Ends a test's page: no dialog may have opened and no error may have reached the page.
+export async function closePage(page, seen) {
+    assert.deepEqual(seen.dialogs, [], 'dialogs opened');
+    assert.deepEqual(seen.errors, [], 'errors on the page');
+    await page.close();
 }
 
 // Waits until the page's program is in one of `states` (the body's data-state).

@@ -1,16 +1,8 @@
 // The page's console: the program's standard input from the line field, its output, its end.
 import assert from 'node:assert/strict';
-import {after, before, describe, test} from 'node:test';
+import {test} from 'node:test';
 
-import {
-    consoleLines,
-    openPage,
-    origins,
-    pressCtrl,
-    startBrowser,
-    startSite,
-    waitForState,
-} from './browser.mjs';
+import {closePage, consoleLines, describePage, openPage, pressCtrl, waitForState} from './browser.mjs';
 import {firstDifference} from './picture.mjs';
 import {readPng} from './png.mjs';
 
@@ -39,49 +31,34 @@ async function picture(page) {
     return readPng(Buffer.from(await (await page.$('#picture')).screenshot()));
 }
 
-let chromium, site;
-before(async () => {
-    chromium = await startBrowser();
-    site = await startSite();
-});
-after(async () => {
-    await site?.close();
-    await chromium?.close();
-});
-
-for (const origin of origins) {
-    describe(`the page ${origin.name}`, () => {
-        for (const {name, steps, echoed} of inputs) {
-            test(
-                `prints nothing before ${name}, then one "status = 0"; the picture stays`,
-                async () => {
-                    const {page, seen} = await openPage(chromium.browser, origin.url(site));
-                    assert.equal(await page.evaluate(() => document.body.dataset.state), 'reading');
-                    assert.equal(await page.evaluate(() => document.activeElement.id), 'line');
-                    assert.deepEqual(await consoleLines(page), []);
-                    for (const step of steps) {
-                        if (step.text) await page.keyboard.sendCharacter(step.text);
-                        if (step.key) await page.keyboard.press(step.key);
-                        if (step.ctrl) await pressCtrl(page, step.ctrl);
-                        if (step.stillReading) {
-                            assert.equal(
-                                await page.evaluate(() => document.body.dataset.state), 'reading');
-                            assert.deepEqual(
-                                (await consoleLines(page)).filter((l) => l.kind !== 'in'), []);
-                        }
+describePage((origin, world) => {
+    for (const {name, steps, echoed} of inputs) {
+        test(
+            `prints nothing before ${name}, then one "status = 0"; the picture stays`, async () => {
+                const {page, seen} = await openPage(world.chromium.browser, origin.url(world.site));
+                assert.equal(await page.evaluate(() => document.body.dataset.state), 'reading');
+                assert.equal(await page.evaluate(() => document.activeElement.id), 'line');
+                assert.deepEqual(await consoleLines(page), []);
+                for (const step of steps) {
+                    if (step.text) await page.keyboard.sendCharacter(step.text);
+                    if (step.key) await page.keyboard.press(step.key);
+                    if (step.ctrl) await pressCtrl(page, step.ctrl);
+                    if (step.stillReading) {
+                        assert.equal(
+                            await page.evaluate(() => document.body.dataset.state), 'reading');
+                        assert.deepEqual(
+                            (await consoleLines(page)).filter((l) => l.kind !== 'in'), []);
                     }
-                    await waitForState(page, ['ended']);
-                    assert.deepEqual(await consoleLines(page), [
-                        ...echoed.map((text) => ({kind: 'in', text})),
-                        {kind: 'out', text: 'status = 0'},
-                        {kind: 'note', text: 'The program intrf5tr ended with status 0.'},
-                    ]);
-                    assert.equal(await page.$eval('#line', (field) => field.disabled), true);
-                    assert.equal(firstDifference(await picture(page)), '');
-                    assert.deepEqual(seen.dialogs, []);
-                    assert.deepEqual(seen.errors, []);
-                    await page.close();
-                });
-        }
-    });
-}
+                }
+                await waitForState(page, ['ended']);
+                assert.deepEqual(await consoleLines(page), [
+                    ...echoed.map((text) => ({kind: 'in', text})),
+                    {kind: 'out', text: 'status = 0'},
+                    {kind: 'note', text: 'The program intrf5tr ended with status 0.'},
+                ]);
+                assert.equal(await page.$eval('#line', (field) => field.disabled), true);
+                assert.equal(firstDifference(await picture(page)), '');
+                await closePage(page, seen);
+            });
+    }
+});

@@ -1,8 +1,8 @@
 // The page where the program cannot run: each road says so plainly on the page.
 import assert from 'node:assert/strict';
-import {after, before, describe, test} from 'node:test';
+import {test} from 'node:test';
 
-import {consoleLines, openPage, origins, startBrowser, startSite} from './browser.mjs';
+import {closePage, consoleLines, describePage, openPage} from './browser.mjs';
 
 // What the page is denied, and what it must then show.
 const roads = [
@@ -52,35 +52,21 @@ const roads = [
     },
 ];
 
-let chromium, site;
-before(async () => {
-    chromium = await startBrowser();
-    site = await startSite();
+describePage((origin, world) => {
+    for (const road of roads) {
+        test(road.name, async () => {
+            const {page, seen} = await openPage(
+                world.chromium.browser, origin.url(world.site),
+                {prepare: road.prepare, wait: road.state !== 'loading'});
+            assert.equal(await page.evaluate(() => document.body.dataset.state), road.state);
+            if (road.lines) {
+                assert.deepEqual(await consoleLines(page), road.lines);
+                assert.equal(await page.$eval('#line', (field) => field.disabled), true);
+            }
+            if (road.check) await road.check(page);
+            // No window was opened, so none gave the page its title.
+            assert.equal(await page.title(), 'intrf5tr');
+            await closePage(page, seen);
+        });
+    }
 });
-after(async () => {
-    await site?.close();
-    await chromium?.close();
-});
-
-for (const origin of origins) {
-    describe(`the page ${origin.name}`, () => {
-        for (const road of roads) {
-            test(road.name, async () => {
-                const {page, seen} = await openPage(
-                    chromium.browser, origin.url(site),
-                    {prepare: road.prepare, wait: road.state !== 'loading'});
-                assert.equal(await page.evaluate(() => document.body.dataset.state), road.state);
-                if (road.lines) {
-                    assert.deepEqual(await consoleLines(page), road.lines);
-                    assert.equal(await page.$eval('#line', (field) => field.disabled), true);
-                }
-                if (road.check) await road.check(page);
-                // No window was opened, so none gave the page its title.
-                assert.equal(await page.title(), 'intrf5tr');
-                assert.deepEqual(seen.dialogs, []);
-                assert.deepEqual(seen.errors, []);
-                await page.close();
-            });
-        }
-    });
-}

@@ -1,9 +1,9 @@
 // The canvas as Chromium shows it: the picture exactly, each picture pixel a uniform block of
 // whole screen pixels at every density.
 import assert from 'node:assert/strict';
-import {after, before, describe, test} from 'node:test';
+import {test} from 'node:test';
 
-import {openPage, origins, startBrowser, startSite} from './browser.mjs';
+import {closePage, describePage, openPage} from './browser.mjs';
 import {firstDifference} from './picture.mjs';
 import {readPng} from './png.mjs';
 
@@ -17,41 +17,27 @@ const densities = [
     {scale: 3, block: 3},
 ];
 
-let chromium, site;
-before(async () => {
-    chromium = await startBrowser();
-    site = await startSite();
-});
-after(async () => {
-    await site?.close();
-    await chromium?.close();
-});
-
-for (const origin of origins) {
-    describe(`the page ${origin.name}`, () => {
-        for (const {scale, block} of densities) {
-            test(
-                `shows the picture in ${block}x${block} blocks at device scale factor ${scale}`,
-                async () => {
-                    const {page, seen} =
-                        await openPage(chromium.browser, origin.url(site), {scale});
-                    const canvas = await page.$('#picture');
-                    const shot = readPng(
-                        Buffer.from(await canvas.screenshot({captureBeyondViewport: false})));
-                    assert.equal(firstDifference(shot, block), '');
-                    assert.deepEqual(seen.dialogs, []);
-                    assert.deepEqual(seen.errors, []);
-                    await page.close();
-                });
-        }
-
+describePage((origin, world) => {
+    for (const {scale, block} of densities) {
         test(
-            'needs nothing but the page itself, and takes the window\'s title, "Windows BGI"',
+            `shows the picture in ${block}x${block} blocks at device scale factor ${scale}`,
             async () => {
-                const {page, seen} = await openPage(chromium.browser, origin.url(site));
-                assert.equal(await page.title(), 'Windows BGI');
-                assert.deepEqual(seen.requests, [origin.url(site)]);
-                await page.close();
+                const {page, seen} =
+                    await openPage(world.chromium.browser, origin.url(world.site), {scale});
+                const canvas = await page.$('#picture');
+                const shot =
+                    readPng(Buffer.from(await canvas.screenshot({captureBeyondViewport: false})));
+                assert.equal(firstDifference(shot, block), '');
+                await closePage(page, seen);
             });
-    });
-}
+    }
+
+    test(
+        'needs nothing but the page itself, and takes the window\'s title, "Windows BGI"',
+        async () => {
+            const {page, seen} = await openPage(world.chromium.browser, origin.url(world.site));
+            assert.equal(await page.title(), 'Windows BGI');
+            assert.deepEqual(seen.requests, [origin.url(world.site)]);
+            await page.close();
+        });
+});

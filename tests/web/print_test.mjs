@@ -1,9 +1,9 @@
 // Printing: the print keys ask the browser to print once each, and Chromium's own PDF of the
 // page holds the picture alone, as wide as the last key asked, unrotated, its pixels unchanged.
 import assert from 'node:assert/strict';
-import {after, before, describe, test} from 'node:test';
+import {test} from 'node:test';
 
-import {consoleLines, openPage, origins, pressCtrl, startBrowser, startSite, withoutFrames,} from './browser.mjs';
+import {closePage, consoleLines, describePage, openPage, pressCtrl, withoutFrames} from './browser.mjs';
 import {readPdf} from './pdf.mjs';
 import {firstDifference} from './picture.mjs';
 
@@ -16,16 +16,6 @@ const steps = [
     {key: 'Digit2', points: 144, said: '2 in wide'},
     {key: 'KeyP', points: 324, said: '4.5 in wide'},
 ];
-
-let chromium, site;
-before(async () => {
-    chromium = await startBrowser();
-    site = await startSite();
-});
-after(async () => {
-    await site?.close();
-    await chromium?.close();
-});
 
 // A headless browser has no print dialog: the page's print request is counted instead.
 async function countPrints(page) {
@@ -56,45 +46,38 @@ async function checkPdf(page, points, where) {
     assert.equal(firstDifference(image), '', where);
 }
 
-for (const origin of origins) {
-    describe(`the page ${origin.name}`, () => {
-        test('prints 4.5 in wide when fresh, then as wide as each print key asks', async () => {
-            const {page, seen} =
-                await openPage(chromium.browser, origin.url(site), {prepare: countPrints});
-            let asked = 0;
-            const said = [];
-            for (const {key, points, said: width} of steps) {
-                if (key) {
-                    await pressCtrl(page, key);
-                    asked += 1;
-                    said.push(
-                        {kind: 'err', text: `intrf5tr: printing ${width} through the browser`});
-                }
-                const where = `after ${key ?? 'nothing'}`;
-                assert.equal(await page.evaluate(() => window.printsAsked), asked, where);
-                await checkPdf(page, points, where);
+describePage((origin, world) => {
+    test('prints 4.5 in wide when fresh, then as wide as each print key asks', async () => {
+        const {page, seen} =
+            await openPage(world.chromium.browser, origin.url(world.site), {prepare: countPrints});
+        let asked = 0;
+        const said = [];
+        for (const {key, points, said: width} of steps) {
+            if (key) {
+                await pressCtrl(page, key);
+                asked += 1;
+                said.push({kind: 'err', text: `intrf5tr: printing ${width} through the browser`});
             }
-            assert.deepEqual(await consoleLines(page), said);
-            assert.equal(await page.evaluate(() => document.body.dataset.state), 'reading');
-            assert.deepEqual(seen.dialogs, []);
-            assert.deepEqual(seen.errors, []);
-            await page.close();
-        });
-
-        test('prints the whole picture before any frame has shown it', async () => {
-            const {page, seen} = await openPage(chromium.browser, origin.url(site), {
-                prepare: async (page) => {
-                    await countPrints(page);
-                    await withoutFrames(page);
-                },
-            });
-            // The browser's own print command, then a print key.
-            await checkPdf(page, 324, 'fresh');
-            await pressCtrl(page, 'Digit7');
-            await checkPdf(page, 504, 'after Digit7');
-            assert.deepEqual(seen.dialogs, []);
-            assert.deepEqual(seen.errors, []);
-            await page.close();
-        });
+            const where = `after ${key ?? 'nothing'}`;
+            assert.equal(await page.evaluate(() => window.printsAsked), asked, where);
+            await checkPdf(page, points, where);
+        }
+        assert.deepEqual(await consoleLines(page), said);
+        assert.equal(await page.evaluate(() => document.body.dataset.state), 'reading');
+        await closePage(page, seen);
     });
-}
+
+    test('prints the whole picture before any frame has shown it', async () => {
+        const {page, seen} = await openPage(world.chromium.browser, origin.url(world.site), {
+            prepare: async (page) => {
+                await countPrints(page);
+                await withoutFrames(page);
+            },
+        });
+        // The browser's own print command, then a print key.
+        await checkPdf(page, 324, 'fresh');
+        await pressCtrl(page, 'Digit7');
+        await checkPdf(page, 504, 'after Digit7');
+        await closePage(page, seen);
+    });
+});
