@@ -1,8 +1,7 @@
 /* A small BGI-style graphics kit: one 640x480 16-colour window, drawn pixel by pixel.
  *
- * The window lives on a thread of the kit's own (in a browser, on the page's own loop); every call
- * below may be made from one other thread (the program's), and none of them blocks on drawing. No
- * SDL type appears here. */
+ * The window lives on a thread of the kit's own; every call below may be made from one other
+ * thread (the program's), and none of them blocks on drawing. No SDL type appears here. */
 #ifndef GRAPHICS_H
 #define GRAPHICS_H
 
