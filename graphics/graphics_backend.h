@@ -97,7 +97,8 @@ bool loop_start(void);
  * and said so, rather than piled up behind a print system that does not answer. */
 void kit_print(int hundredths, bool choose);
 
-/* The user closed the window: ends the process now with status 0. */
+/* The user closed the window: ends the process now with status 0. (Not in a browser, whose page
+ * has no window to close and no display to lose: nothing there calls these two.) */
 [[noreturn]] void kit_user_closed(void);
 
 /* The window's display went away: says so with `reason` on stderr and ends with status 1. */
@@ -153,7 +154,9 @@ char kit_key_meaning(const struct kit_key *key);
 
 /* ---- Implemented by picture_save.cpp, on the desktops: saved pictures as files ---- */
 
-/* Ctrl+S: refreshes, then saves the picture shown under the first free name; reports on stderr. */
+/* Ctrl+S: refreshes, then saves the picture shown under the first free name; reports on stderr.
+ * In a browser the web backend has its own: a download named PROGRAM-N.png, N counted in the
+ * page. */
 void kit_save(void);
 
 /* The name kit_save would use now (PROGRAM-N.png, the first free N of the current folder). */

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that a task needs, those missing only.
-# Usage: scripts/setup.sh [GROUP...]   GROUP: run (always), test, windows, package
+# Installs the Debian packages that a job needs, those missing only.
+# Usage: scripts/setup.sh [GROUP...]   GROUP: run (always), test, windows, package, web, web-test
 set -euo pipefail
 
 # Building and running the program; Python makes the icons.
@@ -22,6 +22,12 @@ for group in "$@"; do
     # dpkg-dev for dpkg-shlibdeps and dpkg-buildflags; CPack needs file to find the binaries;
     # desktop-file-validate checks the menu entry.
     package) packages+=(dpkg-dev file gzip lintian man-db xvfb desktop-file-utils) ;;
+    # The page: Emscripten, with Debian's acorn for its optimizer; dpkg-dev unpacks zlib's source.
+    web) packages+=(emscripten node-acorn nodejs dpkg-dev) ;;
+    # The page's tests: headless Chromium, driven from Node through npm's puppeteer-core.
+    web-test) packages+=(chromium nodejs)
+              # Node's own npm, where it came with one, or Debian's.
+              command -v npm >/dev/null || packages+=(npm) ;;
     *) echo "setup.sh: unknown group $group" >&2; exit 2 ;;
   esac
 done
