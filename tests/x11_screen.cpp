@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 // clang-format off
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
@@ -162,6 +163,29 @@ bool X11Screen::fixed_size(Window w) {
     if (XGetWMNormalHints(display_, w, &hints, &supplied) == 0) return false;
     return (hints.flags & PMinSize) != 0 && (hints.flags & PMaxSize) != 0 &&
            hints.min_width == hints.max_width && hints.min_height == hints.max_height;
+}
+
+std::vector<unsigned long> X11Screen::cardinals(Window w, const std::string& name) {
+    const Atom     property = XInternAtom(display_, name.c_str(), False);
+    Atom           type     = None;
+    int            format   = 0;
+    unsigned long  count = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, w, property, 0, 1 << 24, False, XA_CARDINAL, &type, &format,
+                           &count, &left, &data) != Success ||
+        data == nullptr) {
+        return {};
+    }
+    std::vector<unsigned long> out;
+    if (type == XA_CARDINAL && format == 32) {
+        // Xlib hands 32-bit items over as longs, sign-extended.
+        const auto* items = reinterpret_cast<const long*>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            out.push_back(static_cast<unsigned long>(items[i]) & 0xFFFFFFFFul);
+        }
+    }
+    XFree(data);
+    return out;
 }
 
 std::vector<std::uint32_t> X11Screen::pixels(Window w, int width, int height) {

@@ -54,6 +54,9 @@ class X11Screen {
     // Whether the window tells the window manager it cannot be resized.
     bool fixed_size(WindowId w);
 
+    // The window's property `name` as 32-bit CARDINALs (_NET_WM_ICON, say); empty if it has none.
+    std::vector<unsigned long> cardinals(WindowId w, const std::string& name);
+
     // The window's pixels, row by row, as 0xRRGGBB (each channel scaled to 8 bits whatever the
     // screen's depth); empty if the window is gone.
     std::vector<std::uint32_t> pixels(WindowId w, int width, int height);
