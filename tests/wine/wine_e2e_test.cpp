@@ -2,6 +2,9 @@
 // from the screen. Runs on the Linux side: Wine's prefix and wineserver come from the caller
 // (scripts/test-windows.sh), the display is each test process's own.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -467,6 +470,81 @@ TEST_F(WindowsProgram, enter_ends_the_program_while_a_dialog_or_menu_of_the_wind
         // Long enough for a loaded machine, far below the wait for the user that hung it.
         ::expect_normal_end(*program, "status = 0\r\n", 5);
     }
+}
+
+// `exe` run by Wine in folder `cwd` with its three standard streams on a terminal of its own, as
+// from a console window: Wine shows the console's text there, in the locale's UTF-8.
+class OnTerminal {
+  public:
+    OnTerminal(const std::string& cwd, const std::string& exe) {
+        pid_ = forkpty(&terminal_, nullptr, nullptr, nullptr);
+        if (pid_ < 0) throw std::runtime_error("forkpty");
+        if (pid_ == 0) {
+            if (chdir(cwd.c_str()) != 0) _exit(126);
+            execl(WINE_PATH, WINE_PATH, exe.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~OnTerminal() {
+        if (waitpid(pid_, nullptr, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(terminal_);
+    }
+    OnTerminal(const OnTerminal&)            = delete;
+    OnTerminal& operator=(const OnTerminal&) = delete;
+
+    // Reads what the terminal shows until it holds `text`, for `seconds` at most.
+    bool shows(const std::string& text, double seconds) {
+        for (int i = 0; i < seconds * 100 && shown.find(text) == std::string::npos; ++i) {
+            pollfd p{terminal_, POLLIN, 0};
+            if (poll(&p, 1, 10) <= 0) continue;
+            char          buffer[4096];
+            const ssize_t n = read(terminal_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            shown.append(buffer, static_cast<size_t>(n));
+        }
+        return shown.find(text) != std::string::npos;
+    }
+
+    void type(const std::string& text) {
+        EXPECT_EQ(::write(terminal_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+
+    // The wait status once it ended, within `seconds`; -1 if it is still running.
+    int end(double seconds) {
+        int status = 0;
+        for (int i = 0; i < seconds * 100; ++i) {
+            shows("\x01", 0.01);
+            if (waitpid(pid_, &status, WNOHANG) == pid_) return status;
+        }
+        return -1;
+    }
+
+    std::string shown;
+
+  private:
+    pid_t pid_      = -1;
+    int   terminal_ = -1;
+};
+
+// A console takes text in UTF-16 (WriteConsoleW); the bytes of a UTF-8 line it would show in its
+// own code page.
+TEST_F(WindowsProgram, a_console_shows_the_names_of_a_renamed_program_and_its_saves_whole) {
+    const std::string exe = dir + "/узор.exe";
+    std::filesystem::copy_file(INTRF5TR_EXE, exe);
+    OnTerminal console(dir, exe);
+    window = screen.find_window(title, 30);
+    ASSERT_NE(window, 0u) << console.shown;
+    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    screen.press_ctrl(window, 's');
+    const std::string line = "узор: saved " + dos_path(dir + "/узор-1.png");
+    EXPECT_TRUE(console.shows(line, 10)) << console.shown;
+    EXPECT_EQ(file_difference(dir + "/узор-1.png"), "");
+    // Wine draws its console's later lines a letter at a time: only the end is looked at.
+    console.type("\r");
+    EXPECT_TRUE(exited_with(console.end(10), 0)) << console.shown;
 }
 
 // Wine gives the window the class's icons as the X window's _NET_WM_ICON: width, height, then
