@@ -442,7 +442,7 @@ TEST_F(WindowsProgram, save_as_over_a_file_replaces_it_whole_or_leaves_it_and_sh
             EXPECT_EQ(said, "intrf5tr: c" + why + "\r\n");
             // Success showed no box: this is the only one.
             EXPECT_EQ(drive({"alert"}), "alert intrf5tr: C" + why + "\r\n");
-            EXPECT_EQ(contents(path), old);
+            EXPECT_TRUE(contents(path) == old) << "the old file changed";
         }
         EXPECT_EQ(names_in(in), std::vector<std::string>{"old.bmp"});
     }
