@@ -96,8 +96,9 @@ Call newer_call(const char* name) {
 }
 
 // Windows 10 (1607): the DPI of the window's monitor, and a frame's size at a given DPI.
-using DpiForWindow                = UINT(WINAPI*)(HWND);
-using AdjustForDpi                = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+using DpiForWindow = UINT(WINAPI*)(HWND);
+using AdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+
 const DpiForWindow dpi_for_window = newer_call<DpiForWindow>("GetDpiForWindow");
 const AdjustForDpi adjust_for_dpi = newer_call<AdjustForDpi>("AdjustWindowRectExForDpi");
 
@@ -499,14 +500,19 @@ extern "C" void backend_wake(void) {
 extern "C" void backend_alert(const char* text) {
     HWND w = window.load();
     if (w == nullptr) return;
-    std::string said(text);
-    // A sentence of its own in the box.
-    if (!said.empty() && said[0] >= 'a' && said[0] <= 'z')
-        said[0] = static_cast<char>(said[0] - 'a' + 'A');
-    auto* message = new (std::nothrow) WideText(wide_text(said));
-    if (message != nullptr &&
-        !PostMessageW(w, alert_message, 0, reinterpret_cast<LPARAM>(message))) {
-        delete message;
+    try {
+        std::string said(text);
+        // A sentence of its own in the box.
+        if (!said.empty() && said[0] >= 'a' && said[0] <= 'z') {
+            said[0] = static_cast<char>(said[0] - 'a' + 'A');
+        }
+        auto message = std::make_unique<WideText>(wide_text(said));
+        // The window's procedure takes it over.
+        if (PostMessageW(w, alert_message, 0, reinterpret_cast<LPARAM>(message.get()))) {
+            message.release();
+        }
+    } catch (const std::bad_alloc&) {
+        // Short of memory, the line on stderr is all the user gets.
     }
 }
 
