@@ -35,10 +35,6 @@ std::atomic<int>          outcome{grOk};
 std::uint8_t shown[height][width];
 bool         present_failed = false;
 
-}  // namespace
-
-namespace {
-
 void write_as_is(const char* line) { std::fputs(line, stderr); }
 
 }  // namespace
