@@ -95,16 +95,6 @@ std::string dos_path(const std::string& path) {
     return s;
 }
 
-// The names in folder `path`, sorted.
-std::vector<std::string> names_in(const std::string& path) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
 // The images of a _NET_WM_ICON property, each as its width, height and pixels.
