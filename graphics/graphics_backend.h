@@ -66,6 +66,7 @@ void backend_close(void);
 /* How a print ended. */
 enum backend_print_outcome {
     BACKEND_PRINTED,   /* handed to the print system */
+    BACKEND_PAUSED,    /* handed to the print system, whose queue is paused: it waits there */
     BACKEND_CANCELLED, /* the user cancelled the printer dialog */
     BACKEND_FAILED,    /* not printed */
 };
@@ -75,10 +76,10 @@ enum backend_print_outcome {
  * KIT_HEIGHT colour indices, row by row, in kit_palette) `hundredths` hundredths of an inch wide
  * and in proportion, its pixels neither smoothed nor rotated: on the default printer, or on one
  * the user picks in the platform's printer dialog when `choose` is true and the platform has one.
- * On BACKEND_PRINTED it writes the printer's or queue's name into `where` and the job number into
- * `*job` (0 when the system gives none); on BACKEND_FAILED it writes why into `where`, never left
- * empty. At the program's end the core waits a few seconds for a print under way, then ends the
- * process without it; closing the window ends the process at once, print or not. */
+ * On BACKEND_PRINTED and BACKEND_PAUSED it writes the printer's or queue's name into `where` and
+ * the job number into `*job` (0 when the system gives none); on BACKEND_FAILED it writes why into
+ * `where`, never left empty. At the program's end the core waits a few seconds for a print under
+ * way, then ends the process without it; closing the window ends the process at once. */
 int backend_print(const uint8_t *picture, int hundredths, bool choose, char *where, size_t size,
                   int *job);
 
@@ -101,7 +102,8 @@ bool loop_start(void);
  * returns at once. The print thread says on stderr where it went or why it could not. */
 void kit_print(int hundredths, bool choose);
 
-/* The user closed the window: ends the process now with status 0. */
+/* The user closed the window: ends the process now with status 0. (Not in a browser, whose page
+ * has no window to close and no display to lose: nothing there calls these two.) */
 [[noreturn]] void kit_user_closed(void);
 
 /* The window's display went away: says so with `reason` on stderr and ends with status 1. */
@@ -148,10 +150,31 @@ void kit_saved_name(int n, char *name, size_t size);
  * hundredths as "4.5 in wide", 700 as "7 in wide". */
 void kit_width_text(int hundredths, char *text, size_t size);
 
+/* ---- Implemented by key_meaning.cpp, for backends whose keys come as layout symbols ---- */
+
+enum { KIT_KEY_GROUPS = 4 };
+
+/* A pressed key as the keyboard's layouts (XKB groups) give it: its X keysym in each of the
+ * first `groups` layouts, unshifted ([0]) and shifted ([1]), 0 where there is none, and which
+ * layout is in force. */
+struct kit_key {
+    uint32_t syms[KIT_KEY_GROUPS][2];
+    int      groups;
+    int      active;
+};
+
+/* What the key means for the kit's shortcuts: a lower-case Latin letter or a digit, 0 for none.
+ * The layout in force decides when it gives a letter or a digit (a digit also when only Shift
+ * gives it, as on a French top row or the keypad without Num Lock); otherwise the first layout
+ * that gives a letter or digit does, as in browsers, so that Ctrl+S saves with a Russian layout
+ * in force, while the key that gives "o" on a Dvorak layout is "o". */
+char kit_key_meaning(const struct kit_key *key);
+
 /* ---- Implemented by picture_save.cpp, on the desktops: saved pictures as files ---- */
 
 /* Ctrl+S: refreshes, then saves the picture shown under the first free name; reports on stderr,
- * and through backend_alert when it fails. */
+ * and through backend_alert when it fails. In a browser the web backend has its own: a download
+ * named PROGRAM-N.png, N counted in the page. */
 void kit_save(void);
 
 /* The name kit_save would use now (PROGRAM-N.png, the first free N of the current folder). */

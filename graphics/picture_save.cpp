@@ -16,6 +16,21 @@ std::string saved_name(int n) {
     return name;
 }
 
+// Says that `path` could not be saved and why, on stderr and in the window, naming the folder
+// it was to go in: a folder removed since the program started is said to be gone, not taken for
+// a missing file.
+bool say_not_saved(const std::string& path, const std::string& reason) {
+    const size_t      slash  = path.find_last_of("/\\");
+    const std::string name   = slash != std::string::npos ? path.substr(slash + 1) : path;
+    const SaveFolder  folder = folder_of(path);
+    const std::string said = folder.gone ? "cannot save in " + folder.name + ": it no longer exists"
+                                         : "cannot save " + name + " in " + folder.name + ": " +
+                                               (reason.empty() ? "no reason given" : reason);
+    kit_tell(said.c_str());
+    backend_alert(said.c_str());
+    return false;
+}
+
 std::string picture_bytes(bool bmp) {
     return bmp ? bmp_file(kit_picture(), KIT_WIDTH, KIT_HEIGHT, kit_palette, 16)
                : png_file(kit_picture(), KIT_WIDTH, KIT_HEIGHT, kit_palette, 16);
@@ -26,14 +41,6 @@ bool ends_in_bmp(const std::string& path) {
     std::string tail = path.substr(path.size() - 4);
     for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return tail == ".bmp";
-}
-
-// Says why the picture could not be saved as `path`, on stderr and in the window.
-bool fail_to_save(const std::string& path, const std::string& reason) {
-    const std::string what = "cannot save the picture as " + path;
-    kit_say(what.c_str(), reason.c_str());
-    backend_alert((what + ": " + (reason.empty() ? "no reason given" : reason)).c_str());
-    return false;
 }
 
 // Says where the picture went.
@@ -76,7 +83,7 @@ extern "C" void kit_save(void) {
     if (reason.empty()) {
         say_saved(name);
     } else {
-        fail_to_save(name, reason);
+        say_not_saved(name, reason);
     }
 }
 
@@ -88,5 +95,5 @@ extern "C" bool kit_save_as(const char* path) {
     } catch (const std::exception& e) {
         reason = e.what();
     }
-    return reason.empty() ? say_saved(path) : fail_to_save(path, reason);
+    return reason.empty() ? say_saved(path) : say_not_saved(path, reason);
 }

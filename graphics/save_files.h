@@ -21,4 +21,11 @@ bool file_exists(const std::string& name);
 // The current folder; empty if the system cannot give it.
 std::string current_folder();
 
+// The folder a save of `path` was to go in, as its messages name it.
+struct SaveFolder {
+    std::string name;  // its part of `path`, or the current folder's name for a bare file name
+    bool        gone;  // it has been removed since
+};
+SaveFolder folder_of(const std::string& path);
+
 #endif  // SAVE_FILES_H

@@ -62,3 +62,30 @@ std::string current_folder() {
     std::free(dir);
     return folder;
 }
+
+SaveFolder folder_of(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    if (slash != std::string::npos) {
+        const std::string folder = path.substr(0, slash == 0 ? 1 : slash);
+        return {folder, access(folder.c_str(), F_OK) != 0 && errno == ENOENT};
+    }
+    if (char* cwd = getcwd(nullptr, 0)) {
+        const std::string folder(cwd);
+        std::free(cwd);
+        return {folder, false};
+    }
+    const bool  gone   = errno == ENOENT;
+    std::string folder = "the current folder";
+#ifdef __linux__
+    // Linux still knows a removed folder's name, with " (deleted)" after it.
+    char      link[4096];
+    const int n = static_cast<int>(readlink("/proc/self/cwd", link, sizeof link - 1));
+    if (n > 0) folder = std::string(link, static_cast<size_t>(n));
+    const std::string deleted = " (deleted)";
+    if (folder.size() > deleted.size() &&
+        folder.compare(folder.size() - deleted.size(), deleted.size(), deleted) == 0) {
+        folder.erase(folder.size() - deleted.size());
+    }
+#endif
+    return {folder, gone};
+}

@@ -90,3 +90,17 @@ std::string current_folder() {
     const DWORD          n = GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data());
     return n > 0 && n < folder.size() ? utf8_text(folder.data(), n) : std::string();
 }
+
+SaveFolder folder_of(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    if (slash == std::string::npos) {
+        // Windows keeps a running program's current folder from being removed.
+        const std::string folder = current_folder();
+        return {folder.empty() ? "the current folder" : folder, false};
+    }
+    // A drive's root keeps its backslash.
+    const std::string folder = path.substr(0, slash == 2 && path[1] == ':' ? 3 : slash);
+    const bool  missing = GetFileAttributesW(wide_text(folder).data()) == INVALID_FILE_ATTRIBUTES;
+    const DWORD error   = GetLastError();
+    return {folder, missing && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)};
+}

@@ -145,6 +145,11 @@ void print_one(const PrintJob& job) {
     if (got == BACKEND_PRINTED) {
         const std::string id = number > 0 ? ", job " + std::to_string(number) : "";
         kit_tell((std::string("printed on ") + where + ", " + wide + id).c_str());
+    } else if (got == BACKEND_PAUSED) {
+        const std::string id = number > 0 ? " as job " + std::to_string(number) : "";
+        kit_tell((std::string("queued on ") + where + id +
+                  ", but the queue is paused: it prints once the queue is enabled")
+                     .c_str());
     } else if (got == BACKEND_CANCELLED) {
         kit_tell((std::string("printing ") + wide + " cancelled").c_str());
     } else {

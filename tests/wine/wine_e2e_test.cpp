@@ -428,7 +428,7 @@ TEST_F(WindowsProgram, save_as_over_a_file_replaces_it_whole_or_leaves_it_and_sh
             EXPECT_EQ(said, "intrf5tr: saved " + dos_path(path) + "\r\n");
             EXPECT_EQ(file_difference(path), "");
         } else {
-            const std::string why = "annot save the picture as " + dos_path(path) + ": " + reason;
+            const std::string why = "annot save old.bmp in " + dos_path(in) + ": " + reason;
             EXPECT_EQ(said, "intrf5tr: c" + why + "\r\n");
             // Success showed no box: this is the only one.
             EXPECT_EQ(drive({"alert"}), "alert intrf5tr: C" + why + "\r\n");
@@ -548,7 +548,7 @@ TEST_F(WindowsProgram, window_shows_the_program_s_own_icon_at_16_and_32_pixels) 
     // Set once Wine has the window's icons, soon after the window appears.
     std::vector<unsigned long> property;
     for (int i = 0; i < 500 && property.empty(); ++i) {
-        property = screen.cardinals(window, "_NET_WM_ICON");
+        property = screen.property(window, "_NET_WM_ICON");
         if (property.empty()) usleep(10000);
     }
     const auto  shown = icon_images(property);
