@@ -428,10 +428,10 @@ TEST_F(WindowsProgram, save_as_over_a_file_replaces_it_whole_or_leaves_it_and_sh
             EXPECT_EQ(said, "intrf5tr: saved " + dos_path(path) + "\r\n");
             EXPECT_EQ(file_difference(path), "");
         } else {
-            const std::string why = "annot save old.bmp in " + dos_path(in) + ": " + reason;
-            EXPECT_EQ(said, "intrf5tr: c" + why + "\r\n");
-            // Success showed no box: this is the only one.
-            EXPECT_EQ(drive({"alert"}), "alert intrf5tr: C" + why + "\r\n");
+            const std::string why = "save old.bmp in " + dos_path(in) + ": " + reason + "\r\n";
+            EXPECT_EQ(said, "intrf5tr: cannot " + why);
+            // Success showed no box: this is the only one, a sentence of its own.
+            EXPECT_EQ(drive({"alert"}), "alert intrf5tr: Cannot " + why);
             EXPECT_TRUE(contents(path) == old) << "the old file changed";
         }
         EXPECT_EQ(names_in(in), std::vector<std::string>{"old.bmp"});
