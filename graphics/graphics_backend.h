@@ -8,8 +8,8 @@
  * and picture_save.cpp writes saved pictures to files; where the platform has its own event loop
  * (a browser's), the backend plays both parts. A backend owns only the window: opening it,
  * waiting for its events, presenting a picture of colour indices, and printing one. Every
- * backend_ call except backend_prepare, backend_wake and backend_print is made on the window's
- * thread; every kit_ call a backend makes must be made there too. */
+ * backend_ call except backend_prepare, backend_wake, backend_print and backend_alert is made on
+ * the window's thread; every kit_ call a backend makes must be made there too. */
 #ifndef GRAPHICS_BACKEND_H
 #define GRAPHICS_BACKEND_H
 
@@ -29,10 +29,11 @@ enum {
 extern const char *const kit_title;
 extern const uint8_t     kit_palette[16][3];
 
-/* ---- Implemented once per platform; backend_wait, backend_close, backend_exit and backend_print
- * only where window_thread.cpp serves the window ---- */
+/* ---- Implemented once per platform; backend_wait, backend_close, backend_exit, backend_print
+ * and backend_alert only where window_thread.cpp serves the window ---- */
 
-/* The running program's name without folder or extension, for messages and saved files. */
+/* The running program's name without folder or extension, for messages and saved files; UTF-8,
+ * as every name and text the kit's parts pass to each other. */
 const char *backend_program_name(void);
 
 /* On the program's thread, before the window thread exists: whatever the platform must settle
@@ -82,6 +83,12 @@ enum backend_print_outcome {
 int backend_print(const uint8_t *picture, int hundredths, bool choose, char *where, size_t size,
                   int *job);
 
+/* From the window's or the print thread: a save or print the user asked for in the window failed,
+ * and `text` says why (as stderr says it, without the program's name). Where the platform's
+ * programs show such failures in the window (Windows: a message box it owns), it shows one;
+ * returns at once either way. */
+void backend_alert(const char *text);
+
 /* ---- Implemented by the window loop: window_thread.cpp, or the backend of a platform whose
  * own event loop serves the window ---- */
 
@@ -104,6 +111,12 @@ void kit_print(int hundredths, bool choose);
 /* The window's display went away: says so with `reason` on stderr and ends with status 1. */
 [[noreturn]] void kit_display_lost(const char *reason);
 
+/* The window's thread enters (true) or leaves (false) a modal loop of the platform's, which only
+ * the user ends: a dialog, a message box, the system menu, a move of the window. While it is in
+ * one, the normal end does not wait for the window loop to stop: the process's end takes the
+ * window with it. */
+void kit_modal(bool inside);
+
 /* ---- Implemented by the core, for the backend and the window loop ---- */
 
 /* The picture as last presented: KIT_WIDTH x KIT_HEIGHT colour indices. */
@@ -121,6 +134,14 @@ bool kit_dirty(void);
 
 /* The window loop is stopping: from now on putpixel ignores every call. */
 void kit_window_closed(void);
+
+/* Writes `line` (one whole line, its end included) to standard error. By default its bytes go
+ * out as they are; a backend whose platform shows text otherwise (a Windows console) puts its
+ * own here in backend_prepare. Every message of the kit goes through it. */
+extern void (*kit_error_output)(const char *line);
+
+/* Says "PROGRAM: text" as one line on stderr. */
+void kit_tell(const char *text);
 
 /* Says "PROGRAM: what: detail" on stderr ("no reason given" for an empty or null detail). */
 void kit_say(const char *what, const char *detail);
@@ -154,16 +175,17 @@ char kit_key_meaning(const struct kit_key *key);
 
 /* ---- Implemented by picture_save.cpp, on the desktops: saved pictures as files ---- */
 
-/* Ctrl+S: refreshes, then saves the picture shown under the first free name; reports on stderr.
- * In a browser the web backend has its own: a download named PROGRAM-N.png, N counted in the
- * page. */
+/* Ctrl+S: refreshes, then saves the picture shown under the first free name; reports on stderr,
+ * and through backend_alert when it fails. In a browser the web backend has its own: a download
+ * named PROGRAM-N.png, N counted in the page. */
 void kit_save(void);
 
 /* The name kit_save would use now (PROGRAM-N.png, the first free N of the current folder). */
 const char *kit_free_name(void);
 
-/* Saves the picture shown (after a refresh) as `path`, overwriting it: a BMP when the name ends
- * in ".bmp" (any case), a PNG otherwise. Reports on stderr. Returns whether it was written. */
+/* Saves the picture shown (after a refresh) as `path`, replacing the file there all or nothing:
+ * a BMP when the name ends in ".bmp" (any case), a PNG otherwise. Reports on stderr, and through
+ * backend_alert when it fails; the file there is then as it was. Returns whether it was written. */
 bool kit_save_as(const char *path);
 
 #ifdef __cplusplus

@@ -407,3 +407,6 @@ extern "C" void backend_close(void) {
 }
 
 extern "C" void backend_exit(int status) { std::_Exit(status); }
+
+// A Linux desktop's programs say such failures where they were started: stderr has said it.
+extern "C" void backend_alert(const char* /*text*/) {}

@@ -4,8 +4,9 @@
 # Prints the page's path last. Usage: scripts/build-web.sh [BUILD_DIR [CMAKE_OPTION...]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build-web}
-shift || true
+# A first argument that is an option leaves the build folder at its default.
+build=build-web
+if [[ $# -gt 0 && $1 != -* ]]; then build=$1; shift; fi
 scripts/setup.sh web
 # emcc's JavaScript optimizer needs acorn, which Debian keeps outside node's own search path.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}

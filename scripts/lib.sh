@@ -6,7 +6,8 @@
 #   lib_xvfb [XVFB_OPTION...]  starts a private Xvfb on a free display and exports DISPLAY
 #   lib_weston                 starts a private weston drawing into $DISPLAY, its socket
 #                              wayland-bench in $work/runtime
-#   lib_wine_prefix            exports a Wine prefix and TMPDIR under $work, with no Mono or Gecko
+#   lib_wine_prefix            exports a Wine prefix and TMPDIR under $work, with no Mono or Gecko,
+#                              and a UTF-8 locale
 #   lib_wine_boot              starts that prefix's wineserver and makes the prefix
 lib_exit_commands=()
 
@@ -63,6 +64,9 @@ lib_weston() {
 lib_wine_prefix() {
     export WINEPREFIX=$work/prefix TMPDIR=$work/tmp WINEDEBUG=${WINEDEBUG:--all}
     export WINEDLLOVERRIDES="mscoree,mshtml="
+    # Wine names Linux files in the locale's character set: in the C locale's ASCII, a name in
+    # any other script cannot be made at all.
+    export LC_ALL=C.UTF-8
     mkdir -p "$WINEPREFIX" "$TMPDIR"
 }
 

@@ -5,9 +5,11 @@
 # Usage: scripts/test-web.sh [BUILD_DIR [CMAKE_OPTION...]]   (BUILD_DIR default build-web)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build-web}
+# A first argument that is an option leaves the build folder at its default.
+build=build-web
+if [[ $# -gt 0 && $1 != -* ]]; then build=$1; shift; fi
 scripts/setup.sh web web-test
-scripts/build-web.sh "$@"
+scripts/build-web.sh "$build" "$@"
 page=$(realpath "$build/intrf5tr.html")
 cd tests/web
 npm ci --no-audit --no-fund

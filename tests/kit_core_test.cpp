@@ -217,13 +217,15 @@ TEST_F(Window, save_as_writes_a_bmp_for_names_ending_in_bmp_in_any_case_over_wha
     bool                written = true;
     stand_in::on_window_thread([&] { written = kit_save_as(nowhere.c_str()); });
     EXPECT_FALSE(written);
-    EXPECT_EQ(err.said(1), std::string(stand_in::program_name) + ": cannot save in " +
-                               missing.string() + ": it no longer exists\n");
+    const std::string said = "cannot save in " + missing.string() + ": it no longer exists";
+    EXPECT_EQ(err.said(1), std::string(stand_in::program_name) + ": " + said + "\n");
+    EXPECT_EQ(stand_in::seen().alerts.back(), said);
 }
 
 TEST_F(Window, prints_go_one_at_a_time_in_order_with_four_waiting_at_most_each_said_as_it_ends) {
     const Picture asked   = expected;
     const size_t  earlier = stand_in::seen().prints.size();
+    const size_t  alerted = stand_in::seen().alerts.size();
     stand_in::hold_prints(true);
     const StderrCapture err;
     const struct {
@@ -258,6 +260,14 @@ TEST_F(Window, prints_go_one_at_a_time_in_order_with_four_waiting_at_most_each_s
                                ": printing 7 in wide cancelled\n" + name +
                                ": cannot print 4.5 in wide: out of paper\n" + name +
                                ": cannot print 2 in wide: no reason given\n");
+    // Failures are shown in the window too, where the platform does so.
+    const std::vector<std::string> alerts = {"cannot print 7 in wide: 4 prints are already waiting",
+                                             "cannot print 4.5 in wide: out of paper",
+                                             "cannot print 2 in wide: no reason given"};
+    const auto                     shown_alerts = stand_in::seen().alerts;
+    EXPECT_EQ(std::vector<std::string>(shown_alerts.begin() + static_cast<std::ptrdiff_t>(alerted),
+                                       shown_alerts.end()),
+              alerts);
     const auto seen = stand_in::seen().prints;
     ASSERT_EQ(seen.size(), earlier + std::size(prints));
     for (size_t i = 0; i < std::size(prints); ++i) {

@@ -202,3 +202,9 @@ extern "C" int backend_print(const uint8_t* picture, int hundredths, bool choose
     changed.notify_all();
     return end.outcome;
 }
+
+extern "C" void backend_alert(const char* text) {
+    std::lock_guard<std::mutex> lock(mutex);
+    seen_so_far.alerts.push_back(text);
+    changed.notify_all();
+}

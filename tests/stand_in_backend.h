@@ -27,6 +27,7 @@ struct Seen {
     std::vector<std::uint8_t> shown;               // the last picture presented
     std::vector<Print>        prints;              // every print begun, in order
     int                       printing = 0;        // prints under way now
+    std::vector<std::string>  alerts;              // failures shown in the window, in order
     std::string               broken_rule;         // the first call made where it must not be
 };
 

@@ -80,6 +80,9 @@ class TempFolder {
 // Removes `path` and all it holds, without a shell; says on stderr what it could not remove.
 void remove_folder(const std::string& path);
 
+// The names of what folder `path` holds, sorted.
+std::vector<std::string> names_in(const std::string& path);
+
 // Whether the child has ended or reached its wait for a line: its main thread reads what its
 // standard input is open on (Wine's program included, which reads a copy of that descriptor).
 // From then on its whole picture is due.

@@ -57,6 +57,8 @@ describePage((origin, world) => {
                     {kind: 'note', text: 'The program intrf5tr ended with status 0.'},
                 ]);
                 assert.equal(await page.$eval('#line', (field) => field.disabled), true);
+                // The hint that Enter ends the program goes with it.
+                assert.equal(await page.$eval('#line', (field) => field.placeholder), '');
                 assert.equal(firstDifference(await picture(page)), '');
                 await closePage(page, seen);
             });
