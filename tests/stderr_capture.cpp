@@ -45,11 +45,16 @@ StderrCapture::~StderrCapture() {
 }
 
 std::string StderrCapture::said(int lines, double seconds) const {
-    const auto  end  = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    std::string text = contents(path_);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    // Windows' C library holds back what goes to a file until it is flushed.
+    const auto read = [this] {
+        std::fflush(stderr);
+        return contents(path_);
+    };
+    std::string text = read();
     while (count_lines(text) < lines && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        text = contents(path_);
+        text = read();
     }
     // Windows' text mode ends lines in "\r\n".
     for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {

@@ -133,6 +133,7 @@ TEST(Win32Kit, a_move_to_a_monitor_of_another_density_sizes_the_window_to_its_wh
             }
         }
     }
+}
 
 // Waits a few seconds for the window's pixels at `at` to show the palette colours of `colours`;
 // returns the first pixel that does not, or "".

@@ -393,7 +393,7 @@ TEST_F(WindowsProgram, ctrl_s_and_save_as_work_with_names_in_any_script_and_say_
             std::filesystem::copy_file(INTRF5TR_EXE, exe);
         }
         start_in(in, exe);
-        ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+        ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
         size_t before = program->err.size();
         screen.press_ctrl(window, 's');
         const std::string saved = in + "/" + name + "-1.png";
@@ -427,7 +427,7 @@ TEST_F(WindowsProgram, save_as_over_a_file_replaces_it_whole_or_leaves_it_and_sh
     const std::string old(40000, 'o');
     for (const auto& in : {room, full}) std::ofstream(in + "/old.bmp") << old;
     start();
-    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
     // The system's own words for the error a full disk gives.
     const std::string disk_full = drive({"reason", "112"});
     ASSERT_EQ(disk_full.rfind("reason ", 0), 0u) << disk_full;
@@ -468,7 +468,7 @@ TEST_F(WindowsProgram, enter_ends_the_program_while_a_dialog_or_menu_of_the_wind
     for (const auto& row : cases) {
         SCOPED_TRACE(row.what);
         start();
-        ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+        ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
         EXPECT_EQ(drive({row.command}), row.printed);
         program->write("\n");
         // Long enough for a loaded machine, far below the wait for the user that hung it.
@@ -541,7 +541,8 @@ TEST_F(WindowsProgram, a_console_shows_the_names_of_a_renamed_program_and_its_sa
     OnTerminal console(dir, exe);
     window = screen.find_window(title, 30);
     ASSERT_NE(window, 0u) << console.shown;
-    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    // Due at once: a console's reads are Wine's own, not a read of a descriptor.
+    ASSERT_EQ(wait_for_picture(screen, window, {}, 20), "");
     screen.press_ctrl(window, 's');
     const std::string line = "узор: saved " + dos_path(dir + "/узор-1.png");
     EXPECT_TRUE(console.shows(line, 10)) << console.shown;
