@@ -219,7 +219,8 @@ TEST_F(Window, save_as_writes_a_bmp_for_names_ending_in_bmp_in_any_case_over_wha
     EXPECT_FALSE(written);
     const std::string said = "cannot save in " + missing.string() + ": it no longer exists";
     EXPECT_EQ(err.said(1), std::string(stand_in::program_name) + ": " + said + "\n");
-    EXPECT_EQ(stand_in::seen().alerts.back(), said);
+    const auto alerts = stand_in::seen().alerts;
+    EXPECT_EQ(alerts.empty() ? "" : alerts.back(), said);
 }
 
 TEST_F(Window, prints_go_one_at_a_time_in_order_with_four_waiting_at_most_each_said_as_it_ends) {
@@ -264,7 +265,10 @@ TEST_F(Window, prints_go_one_at_a_time_in_order_with_four_waiting_at_most_each_s
     const std::vector<std::string> alerts = {"cannot print 7 in wide: 4 prints are already waiting",
                                              "cannot print 4.5 in wide: out of paper",
                                              "cannot print 2 in wide: no reason given"};
-    const auto                     shown_alerts = stand_in::seen().alerts;
+    // Each comes just after its line on stderr.
+    stand_in::wait_until(
+        [alerted](const stand_in::Seen& s) { return s.alerts.size() >= alerted + 3; });
+    const auto shown_alerts = stand_in::seen().alerts;
     EXPECT_EQ(std::vector<std::string>(shown_alerts.begin() + static_cast<std::ptrdiff_t>(alerted),
                                        shown_alerts.end()),
               alerts);
