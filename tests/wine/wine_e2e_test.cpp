@@ -642,9 +642,12 @@ TEST_F(WindowsProgram, window_shows_each_pixel_as_a_block_of_the_density_s_whole
         EXPECT_EQ(g.width, width);
         EXPECT_EQ(g.height, height);
         std::string difference = "not read";
+        GiveUp      give_up(picture_due(*program));
         for (int i = 0; i < 200 && !difference.empty(); ++i) {
-            difference = block_difference(on.pixels(window, width, height), row.scale);
-            if (!difference.empty()) usleep(50000);
+            const auto shown = on.pixels(window, width, height);
+            difference       = block_difference(shown, row.scale);
+            if (difference.empty() || give_up.now(shown)) break;
+            usleep(50000);
         }
         EXPECT_EQ(difference, "");
         // The picture saved is the program's, 640 x 480, whatever the window's scale.
