@@ -67,6 +67,13 @@ class X11Screen {
     // Asks the window to close, as a window manager does for the close button or Alt+F4.
     void request_close(WindowId w);
 
+    // Resizes the window, as a window manager may whatever size the window asks for.
+    void resize(WindowId w, int width, int height);
+
+    // Replaces the screen's resource database (the root window's RESOURCE_MANAGER, as xrdb
+    // leaves it), which clients read when they connect: "Xft.dpi: 192\n", say.
+    void set_resources(const std::string& resources);
+
   private:
     struct _XDisplay* display_;
 };
@@ -82,10 +89,21 @@ std::string first_difference(const std::vector<std::uint32_t>& pixels,
 std::string first_difference_from_picture(const std::vector<std::uint32_t>& pixels,
                                           int                               tolerance = 0);
 
+// The first place where `pixels` (640*scale x 480*scale) does not show `expected` at `scale`:
+// each picture pixel a uniform scale x scale block of exactly its palette colour. Empty when
+// there is none.
+std::string first_difference_at_scale(const std::vector<std::uint32_t>& pixels,
+                                      const picture::Surface& expected, int scale);
+
 // Waits up to `seconds` for the window to show the whole of `expected` (by default the
 // checked-in picture); returns the last difference seen, empty on success.
 std::string wait_for_picture(X11Screen& screen, WindowId w, double seconds = 10, int tolerance = 0);
 std::string wait_for_picture(X11Screen& screen, WindowId w, const picture::Surface& expected,
                              double seconds = 10, int tolerance = 0);
+
+// Waits up to `seconds` for the window to show the checked-in picture at `scale`; returns the
+// last difference seen, empty on success.
+std::string wait_for_picture_at_scale(X11Screen& screen, WindowId w, int scale,
+                                      double seconds = 10);
 
 #endif  // X11_SCREEN_H
