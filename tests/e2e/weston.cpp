@@ -60,11 +60,21 @@ Weston::Weston(const std::string& x_display, int scale) : scale_(scale) {
                static_cast<char*>(nullptr));
         _exit(127);
     }
-    // Ready once its output can be shot: the socket comes first, then the window on the X
-    // display, and input reaches clients only once that is mapped.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int        w = 0, h = 0;
-    while (!exists(dir_ + "/" + socket_name) || screenshot(w, h).empty()) {
+    // Ready once its output can be shot and shows the desktop its shell draws: the socket comes
+    // first, then the window on the X display, where input reaches clients once it is mapped,
+    // then the shell's background. A client started before that meets a compositor still busy
+    // with its shell, and a window that opens in step with it.
+    const auto end           = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::vector<std::uint32_t> last;
+    auto                       desktop_drawn = [this, &last] {
+        int        w = 0, h = 0;
+        auto       shot = screenshot(w, h);
+        const bool done = !shot.empty() && shot[static_cast<size_t>(h / 2 * w + w / 2)] != 0 &&
+                          shot == last;
+        last            = std::move(shot);
+        return done;
+    };
+    while (!exists(dir_ + "/" + socket_name) || !desktop_drawn()) {
         if (pid_ < 0 || waitpid(pid_, nullptr, WNOHANG) != 0 ||
             std::chrono::steady_clock::now() > end) {
             failure_ =
