@@ -257,6 +257,22 @@ void X11Screen::resize(Window w, int width, int height) {
     XSync(display_, False);
 }
 
+void X11Screen::paint_over(Window w, std::uint32_t rgb) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display_, w, &attributes);
+    XColor colour{};
+    colour.red   = static_cast<unsigned short>((rgb >> 16 & 0xFF) * 257);
+    colour.green = static_cast<unsigned short>((rgb >> 8 & 0xFF) * 257);
+    colour.blue  = static_cast<unsigned short>((rgb & 0xFF) * 257);
+    XAllocColor(display_, attributes.colormap, &colour);
+    GC gc = XCreateGC(display_, w, 0, nullptr);
+    XSetForeground(display_, gc, colour.pixel);
+    XFillRectangle(display_, w, gc, 0, 0, static_cast<unsigned>(attributes.width),
+                   static_cast<unsigned>(attributes.height));
+    XFreeGC(display_, gc);
+    XSync(display_, False);
+}
+
 void X11Screen::set_resources(const std::string& resources) {
     XChangeProperty(display_, DefaultRootWindow(display_), XA_RESOURCE_MANAGER, XA_STRING, 8,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(resources.data()),

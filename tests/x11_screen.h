@@ -70,6 +70,10 @@ class X11Screen {
     // Resizes the window, as a window manager may whatever size the window asks for.
     void resize(WindowId w, int width, int height);
 
+    // Paints the whole window `rgb` (0xRRGGBB) from outside: only the window's own drawing puts
+    // its picture back.
+    void paint_over(WindowId w, std::uint32_t rgb);
+
     // Replaces the screen's resource database (the root window's RESOURCE_MANAGER, as xrdb
     // leaves it), which clients read when they connect: "Xft.dpi: 192\n", say.
     void set_resources(const std::string& resources);

@@ -98,7 +98,9 @@ TEST(X11Resize, window_made_larger_keeps_the_picture_at_scale_top_left_on_black)
     const WindowId window = screen.find_window(title);
     ASSERT_NE(window, 0u);
     ASSERT_EQ(wait_for_picture_at_scale(screen, window, 2), "");
+    // Painted over first, the window shows what the program draws after the resize.
     constexpr int wide = 1500, high = 1100;
+    screen.paint_over(window, 0xFFFFFF);
     screen.resize(window, wide, high);
     std::string diff = "not resized";
     const auto  end  = std::chrono::steady_clock::now() + std::chrono::seconds(10);
