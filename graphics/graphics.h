@@ -89,7 +89,13 @@ enum COLORS {
  * in the current directory, PROGRAM being the running program's name without folder or ".exe"
  * (intrf5tr-1.png, intrf5tr-2.png, ...: the first free N). The file is created anew, never
  * overwriting or following an existing name; the kit reports the path saved, or why it could not
- * save, on stderr, and the window goes on either way. */
+ * save, on stderr, and the window goes on either way.
+ *
+ * In a web browser the window is the page's canvas, and standard input, output and error are the
+ * page's console under it; the browser's own loop draws it, so no thread is started. Ctrl+S
+ * there downloads the picture shown as PROGRAM-1.png, PROGRAM-2.png, ... (counted in the page),
+ * Ctrl+2, Ctrl+4 (or Ctrl+P) and Ctrl+7 print it through the browser 2, 4.5 or 7 inches wide,
+ * and a browser that gives the page no 2D canvas sets grNotDetected. */
 void initgraph(int *graphdriver, int *graphmode, const char *pathtodriver);
 
 /* Returns the outcome of the last graphics call that set one and resets it to grOk. Before any

@@ -8,8 +8,8 @@
  * and picture_save.cpp writes saved pictures to files; where the platform has its own event loop
  * (a browser's), the backend plays both parts. A backend owns only the window: opening it,
  * waiting for its events, presenting a picture of colour indices, and printing one. Every
- * backend_ call except backend_prepare, backend_wake and backend_print is made on the window's
- * thread; every kit_ call a backend makes must be made there too. */
+ * backend_ call except backend_prepare, backend_wake, backend_print and backend_alert is made on
+ * the window's thread; every kit_ call a backend makes must be made there too. */
 #ifndef GRAPHICS_BACKEND_H
 #define GRAPHICS_BACKEND_H
 
@@ -30,10 +30,11 @@ enum {
 extern const char *const kit_title;
 extern const uint8_t     kit_palette[16][3];
 
-/* ---- Implemented once per platform; backend_wait, backend_close, backend_exit and backend_print
- * only where window_thread.cpp serves the window ---- */
+/* ---- Implemented once per platform; backend_wait, backend_close, backend_exit, backend_print
+ * and backend_alert only where window_thread.cpp serves the window ---- */
 
-/* The running program's name without folder or extension, for messages and saved files. */
+/* The running program's name without folder or extension, for messages and saved files; UTF-8,
+ * as every name and text the kit's parts pass to each other. */
 const char *backend_program_name(void);
 
 /* On the program's thread, before the window thread exists: whatever the platform must settle
@@ -66,6 +67,7 @@ void backend_close(void);
 /* How a print ended. */
 enum backend_print_outcome {
     BACKEND_PRINTED,   /* handed to the print system */
+    BACKEND_PAUSED,    /* handed to the print system, whose queue is paused: it waits there */
     BACKEND_CANCELLED, /* the user cancelled the printer dialog */
     BACKEND_FAILED,    /* not printed */
 };
@@ -75,12 +77,18 @@ enum backend_print_outcome {
  * KIT_HEIGHT colour indices, row by row, in kit_palette) `hundredths` hundredths of an inch wide
  * and in proportion, its pixels neither smoothed nor rotated: on the default printer, or on one
  * the user picks in the platform's printer dialog when `choose` is true and the platform has one.
- * On BACKEND_PRINTED it writes the printer's or queue's name into `where` and the job number into
- * `*job` (0 when the system gives none); on BACKEND_FAILED it writes why into `where`, never left
- * empty. At the program's end the core waits a few seconds for a print under way, then ends the
- * process without it; closing the window ends the process at once, print or not. */
+ * On BACKEND_PRINTED and BACKEND_PAUSED it writes the printer's or queue's name into `where` and
+ * the job number into `*job` (0 when the system gives none); on BACKEND_FAILED it writes why into
+ * `where`, never left empty. At the program's end the core waits a few seconds for a print under
+ * way, then ends the process without it; closing the window ends the process at once. */
 int backend_print(const uint8_t *picture, int hundredths, bool choose, char *where, size_t size,
                   int *job);
+
+/* From the window's or the print thread: a save or print the user asked for in the window failed,
+ * and `text` says why (as stderr says it, without the program's name). Where the platform's
+ * programs show such failures in the window (Windows: a message box it owns), it shows one;
+ * returns at once either way. */
+void backend_alert(const char *text);
 
 /* ---- Implemented by the window loop: window_thread.cpp, or the backend of a platform whose
  * own event loop serves the window ---- */
@@ -95,11 +103,18 @@ bool loop_start(void);
  * returns at once. The print thread says on stderr where it went or why it could not. */
 void kit_print(int hundredths, bool choose);
 
-/* The user closed the window: ends the process now with status 0. */
+/* The user closed the window: ends the process now with status 0. (Not in a browser, whose page
+ * has no window to close and no display to lose: nothing there calls these two.) */
 [[noreturn]] void kit_user_closed(void);
 
 /* The window's display went away: says so with `reason` on stderr and ends with status 1. */
 [[noreturn]] void kit_display_lost(const char *reason);
+
+/* The window's thread enters (true) or leaves (false) a modal loop of the platform's, which only
+ * the user ends: a dialog, a message box, the system menu, a move of the window. While it is in
+ * one, the normal end does not wait for the window loop to stop: the process's end takes the
+ * window with it. */
+void kit_modal(bool inside);
 
 /* ---- Implemented by the core, for the backend and the window loop ---- */
 
@@ -118,6 +133,14 @@ bool kit_dirty(void);
 /* The window loop is stopping: from now on putpixel ignores every call. */
 void kit_window_closed(void);
 
+/* Writes `line` (one whole line, its end included) to standard error. By default its bytes go
+ * out as they are; a backend whose platform shows text otherwise (a Windows console) puts its
+ * own here in backend_prepare. Every message of the kit goes through it. */
+extern void (*kit_error_output)(const char *line);
+
+/* Says "PROGRAM: text" as one line on stderr. */
+void kit_tell(const char *text);
+
 /* Says "PROGRAM: what: detail" on stderr ("no reason given" for an empty or null detail). */
 void kit_say(const char *what, const char *detail);
 
@@ -128,16 +151,39 @@ void kit_saved_name(int n, char *name, size_t size);
  * hundredths as "4.5 in wide", 700 as "7 in wide". */
 void kit_width_text(int hundredths, char *text, size_t size);
 
+/* ---- Implemented by key_meaning.cpp, for backends whose keys come as layout symbols ---- */
+
+enum { KIT_KEY_GROUPS = 4 };
+
+/* A pressed key as the keyboard's layouts (XKB groups) give it: its X keysym in each of the
+ * first `groups` layouts, unshifted ([0]) and shifted ([1]), 0 where there is none, and which
+ * layout is in force. */
+struct kit_key {
+    uint32_t syms[KIT_KEY_GROUPS][2];
+    int      groups;
+    int      active;
+};
+
+/* What the key means for the kit's shortcuts: a lower-case Latin letter or a digit, 0 for none.
+ * The layout in force decides when it gives a letter or a digit (a digit also when only Shift
+ * gives it, as on a French top row or the keypad without Num Lock); otherwise the first layout
+ * that gives a letter or digit does, as in browsers, so that Ctrl+S saves with a Russian layout
+ * in force, while the key that gives "o" on a Dvorak layout is "o". */
+char kit_key_meaning(const struct kit_key *key);
+
 /* ---- Implemented by picture_save.cpp, on the desktops: saved pictures as files ---- */
 
-/* Ctrl+S: refreshes, then saves the picture shown under the first free name; reports on stderr. */
+/* Ctrl+S: refreshes, then saves the picture shown under the first free name; reports on stderr,
+ * and through backend_alert when it fails. In a browser the web backend has its own: a download
+ * named PROGRAM-N.png, N counted in the page. */
 void kit_save(void);
 
 /* The name kit_save would use now (PROGRAM-N.png, the first free N of the current folder). */
 const char *kit_free_name(void);
 
-/* Saves the picture shown (after a refresh) as `path`, overwriting it: a BMP when the name ends
- * in ".bmp" (any case), a PNG otherwise. Reports on stderr. Returns whether it was written. */
+/* Saves the picture shown (after a refresh) as `path`, replacing the file there all or nothing:
+ * a BMP when the name ends in ".bmp" (any case), a PNG otherwise. Reports on stderr, and through
+ * backend_alert when it fails; the file there is then as it was. Returns whether it was written. */
 bool kit_save_as(const char *path);
 
 /* ---- Implemented by window_scale.cpp, for the backends: the window's scale ----

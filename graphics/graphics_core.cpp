@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "graphics.h"
 #include "graphics_backend.h"
@@ -34,11 +35,22 @@ std::atomic<int>          outcome{grOk};
 std::uint8_t shown[height][width];
 bool         present_failed = false;
 
+void write_as_is(const char* line) { std::fputs(line, stderr); }
+
 }  // namespace
 
+extern "C" {
+void (*kit_error_output)(const char* line) = write_as_is;
+}
+
+extern "C" void kit_tell(const char* text) {
+    const std::string line = std::string(backend_program_name()) + ": " + text + "\n";
+    kit_error_output(line.c_str());
+}
+
 extern "C" void kit_say(const char* what, const char* detail) {
-    std::fprintf(stderr, "%s: %s: %s\n", backend_program_name(), what,
-                 detail != nullptr && detail[0] != '\0' ? detail : "no reason given");
+    const char* why = detail != nullptr && detail[0] != '\0' ? detail : "no reason given";
+    kit_tell((std::string(what) + ": " + why).c_str());
 }
 
 extern "C" void kit_saved_name(int n, char* name, size_t size) {

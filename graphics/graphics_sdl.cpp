@@ -1,20 +1,32 @@
 // The kit's window on SDL2, for Linux desktops (X11 and Wayland), served by the core's thread.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "graphics_backend.h"
 
 namespace {
+
+// The program's icons, made from its picture: 16, 32 and 48 pixels, each as width, height, then
+// 0xAARRGGBB pixels row by row.
+const uint32_t icons[] = {
+#include "icon_argb.inc"
+};
 
 SDL_Window*  window     = nullptr;
 SDL_Surface* picture    = nullptr;  // 8-bit indexed copy of the core's picture, at `scale`
@@ -55,6 +67,26 @@ bool driver_shows_windows() {
     return std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0;
 }
 
+// libwayland prints a line of its own when it cannot even look for its socket (no absolute
+// XDG_RUNTIME_DIR or WAYLAND_DISPLAY); unless the user named a driver, SDL is kept from trying
+// Wayland then. Returns whether it was.
+bool leave_out_unreachable_wayland() {
+    const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
+    if (chosen != nullptr && chosen[0] != '\0') return false;
+    for (const char* name : {"XDG_RUNTIME_DIR", "WAYLAND_DISPLAY"}) {
+        const char* value = SDL_getenv(name);
+        if (value != nullptr && value[0] == '/') return false;
+    }
+    std::string others;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* driver = SDL_GetVideoDriver(i);
+        if (std::strcmp(driver, "wayland") == 0) continue;
+        others += (others.empty() ? "" : ",") + std::string(driver);
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, others.c_str());
+    return true;
+}
+
 // Starts SDL's video on a driver that puts windows on a screen.
 bool start_sdl(char* reason, size_t size) {
     // Ctrl+C on the console keeps its default action instead of becoming a quit event.
@@ -63,13 +95,22 @@ bool start_sdl(char* reason, size_t size) {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // The window never changes size or goes full screen: no need to query the monitors.
     SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
+    const bool no_wayland = leave_out_unreachable_wayland();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(reason, size, "SDL cannot start");
     if (!driver_shows_windows()) {
+        const char* socket = SDL_getenv("WAYLAND_DISPLAY");
         std::snprintf(reason, size,
                       "no X11 or Wayland display is reachable (SDL offers only its \"%s\" "
-                      "driver, which shows nothing); set DISPLAY or WAYLAND_DISPLAY",
-                      SDL_GetCurrentVideoDriver());
+                      "driver, which shows nothing); set DISPLAY or %s",
+                      SDL_GetCurrentVideoDriver(),
+                      no_wayland && socket != nullptr && socket[0] != '\0'
+                          ? "XDG_RUNTIME_DIR, the folder of WAYLAND_DISPLAY's socket"
+                          : "WAYLAND_DISPLAY");
         return false;
+    }
+    // The X key events themselves, for the keys' symbols in every layout.
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
     return true;
 }
@@ -107,15 +148,71 @@ int pixel_scale() {
     return width > 0 ? kit_scale_from_factor(static_cast<double>(pixels_wide) / width) : 1;
 }
 
-// Sizes the hidden window for the desktop's scale and shows it. On X11 the window is made
-// `scale` times as large and the kit draws the blocks itself. On Wayland SDL makes its buffer
-// at the output's scale (the window asks for high DPI) and stretches the window surface onto
-// it, nearest neighbour only: never smoothed, whatever the user's render hints say.
-void show_at_desktop_scale() {
+// Sizes the hidden window for the desktop's scale. On X11 the window is made `scale` times as
+// large and the kit draws the blocks itself. On Wayland SDL makes its buffer at the output's
+// scale (the window asks for high DPI) and stretches the window surface onto it, nearest
+// neighbour only: never smoothed, whatever the user's render hints say.
+void size_for_desktop_scale() {
     scale = on_wayland() ? 1 : x11_desktop_scale();
     if (scale > 1) SDL_SetWindowSize(window, KIT_WIDTH * scale, KIT_HEIGHT * scale);
     SDL_SetHintWithPriority(SDL_HINT_RENDER_SCALE_QUALITY, "nearest", SDL_HINT_OVERRIDE);
-    SDL_ShowWindow(window);
+}
+
+// Motif's window manager hints: what the window manager may do with the window, and what its
+// frame shows. Most window managers read them (openbox and icewm do); SDL sets only the frame.
+enum : long {
+    motif_functions   = 1 << 0,
+    motif_decorations = 1 << 1,
+    // Functions.
+    motif_move     = 1 << 2,
+    motif_minimise = 1 << 3,
+    motif_close    = 1 << 5,
+    // Decorations.
+    motif_border        = 1 << 1,
+    motif_title         = 1 << 3,
+    motif_menu          = 1 << 4,
+    motif_minimise_icon = 1 << 5,
+};
+
+// On X11: no maximising, full screen or resizing (the fixed size hints SDL sets say the same to
+// window managers that read only those), a frame with a title, a menu and a minimise button,
+// and the icon in its three sizes.
+void set_x11_manners(Display* display, Window w) {
+    long motif[5] = {motif_functions | motif_decorations, motif_move | motif_minimise | motif_close,
+                     motif_border | motif_title | motif_menu | motif_minimise_icon, 0, 0};
+    const Atom motif_atom = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(display, w, motif_atom, motif_atom, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(motif), 5);
+    // Format 32 properties travel as C longs, whatever their width.
+    const std::vector<long> icon(std::begin(icons), std::end(icons));
+    XChangeProperty(display, w, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(icon.data()),
+                    static_cast<int>(icon.size()));
+}
+
+// Elsewhere SDL sets the icon where it can (SDL 2.26 cannot on Wayland, whose compositors take
+// it from the desktop entry named after the program): the largest of the three.
+void set_sdl_icon() {
+    const uint32_t* largest = icons;
+    for (const uint32_t* i = icons; i < std::end(icons); i += 2 + i[0] * i[1]) largest = i;
+    const int    side = static_cast<int>(largest[0]);
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint32_t*>(largest + 2), side, side, 32, side * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (icon == nullptr) return;
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
+// What the window manager is told about the window, before it first sees the window: some read
+// it only then.
+void set_window_manners() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        set_x11_manners(info.info.x11.display, info.info.x11.window);
+    } else {
+        set_sdl_icon();
+    }
 }
 
 // Opens the window and makes sure it has a surface to show the picture in. Without
@@ -125,7 +222,9 @@ bool open_window(bool accelerated, char* reason, size_t size) {
     window = SDL_CreateWindow(kit_title, 0, 0, KIT_WIDTH, KIT_HEIGHT,
                               SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window == nullptr) return fail(reason, size, "cannot open the window");
-    show_at_desktop_scale();
+    set_window_manners();
+    size_for_desktop_scale();
+    SDL_ShowWindow(window);
     if (SDL_GetWindowSurface(window) == nullptr) return fail(reason, size, "no window surface");
     through_gl = accelerated;
     return true;
@@ -177,6 +276,105 @@ bool blacken_beyond(SDL_Surface* surface, const SDL_Surface* shown) {
            (below.h <= 0 || SDL_FillRect(surface, &below, black) == 0);
 }
 
+// SDL shows nothing on an X screen of fewer than 15 bits, through GL neither, and says only that
+// it knows no pixel format for it: the reason becomes what the window needs, once the window
+// SDL made shows how deep the screen is. Returns whether it is too shallow.
+bool screen_too_shallow(char* reason, size_t size) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    XWindowAttributes attributes{};
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11 ||
+        XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) == 0 ||
+        attributes.depth >= 15) {
+        return false;
+    }
+    std::snprintf(reason, size,
+                  "the window needs a screen of 15 bits or more, and this X screen has %d",
+                  attributes.depth);
+    return true;
+}
+
+// The key last pressed, as the X server sent it: SDL names keys after the layout in force when
+// it started, so on X11 the kit reads the key's symbols in every layout itself.
+struct PressedKey {
+    Display*     display = nullptr;
+    unsigned int keycode = 0, state = 0;
+};
+PressedKey x_pressed;
+
+void note_x_key(const SDL_SysWMmsg* m) {
+    if (m == nullptr || m->subsystem != SDL_SYSWM_X11 || m->msg.x11.event.type != KeyPress) return;
+    const XKeyEvent& k = m->msg.x11.event.xkey;
+    x_pressed          = {k.display, k.keycode, k.state};
+}
+
+// SDL sends the X key event just before its own key event; a key event of SDL's with none
+// before it (keys held when the window gains the focus) is read as SDL names it.
+kit_key pressed_key(const SDL_Keysym& k) {
+    kit_key key{};
+    if (x_pressed.display != nullptr) {
+        const PressedKey p = x_pressed;
+        x_pressed          = {};
+        const auto code    = static_cast<KeyCode>(p.keycode);
+        // The key's own layouts, its first two levels in each (Shift's, or Num Lock's on the
+        // keypad), as the keyboard description holds them.
+        while (key.groups < KIT_KEY_GROUPS &&
+               XkbKeycodeToKeysym(p.display, code, key.groups, 0) != NoSymbol) {
+            for (int level = 0; level < 2; ++level) {
+                key.syms[key.groups][level] =
+                    static_cast<uint32_t>(XkbKeycodeToKeysym(p.display, code, key.groups, level));
+            }
+            ++key.groups;
+        }
+        // A key with fewer layouts than the keyboard wraps the one in force round them.
+        key.active = static_cast<int>(XkbGroupForCoreState(p.state)) % std::max(key.groups, 1);
+        // A display without the keyboard extension tells nothing: SDL's names stand in.
+        if (key.groups > 0) return key;
+        key = {};
+    }
+    // SDL's name for the key in the layout in force, then what the key is on a US keyboard, for
+    // the Latin layout SDL does not show.
+    key.groups              = 2;
+    const SDL_Scancode code = k.scancode;
+    if (k.sym >= 0 && k.sym < 128) key.syms[0][0] = static_cast<uint32_t>(k.sym);
+    if (code >= SDL_SCANCODE_KP_1 && code <= SDL_SCANCODE_KP_9) {
+        key.syms[0][0] = static_cast<uint32_t>(XK_KP_1 + (code - SDL_SCANCODE_KP_1));
+    }
+    if (code == SDL_SCANCODE_KP_0) key.syms[0][0] = XK_KP_0;
+    if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) {
+        key.syms[1][0] = static_cast<uint32_t>('a' + (code - SDL_SCANCODE_A));
+    }
+    if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_9) {
+        key.syms[1][0] = static_cast<uint32_t>('1' + (code - SDL_SCANCODE_1));
+    }
+    if (code == SDL_SCANCODE_0) key.syms[1][0] = '0';
+    return key;
+}
+
+// Ctrl+S saves; Ctrl+2, Ctrl+4 (and Ctrl+P), Ctrl+7 print 2, 4.5 or 7 inches wide.
+void shortcut(const SDL_KeyboardEvent& e) {
+    if ((e.keysym.mod & KMOD_CTRL) == 0 || e.repeat != 0) return;
+    const kit_key key = pressed_key(e.keysym);
+    switch (kit_key_meaning(&key)) {
+        case 's':
+            kit_save();
+            break;
+        case '2':
+            kit_print(200, false);
+            break;
+        case '4':
+        case 'p':
+            kit_print(450, false);
+            break;
+        case '7':
+            kit_print(700, false);
+            break;
+        default:
+            break;
+    }
+}
+
 void handle(const SDL_Event& e) {
     char reason[128];
     switch (e.type) {
@@ -194,18 +392,11 @@ void handle(const SDL_Event& e) {
                 kit_present();
             }
             break;
+        case SDL_SYSWMEVENT:
+            note_x_key(e.syswm.msg);
+            break;
         case SDL_KEYDOWN:
-            if (e.key.keysym.sym == SDLK_s && (e.key.keysym.mod & KMOD_CTRL) != 0 &&
-                e.key.repeat == 0) {
-                kit_save();
-            }
-            // Ctrl+2, Ctrl+4 (and Ctrl+P), Ctrl+7: print 2, 4.5 or 7 inches wide.
-            if ((e.key.keysym.mod & KMOD_CTRL) != 0 && e.key.repeat == 0) {
-                const SDL_Keycode k = e.key.keysym.sym;
-                if (k == SDLK_2) kit_print(200, false);
-                if (k == SDLK_4 || k == SDLK_p) kit_print(450, false);
-                if (k == SDLK_7) kit_print(700, false);
-            }
+            shortcut(e.key);
             break;
         default:
             break;
@@ -246,7 +437,7 @@ extern "C" bool backend_open(char* reason, size_t size) {
     // stack for one small window. SDL 2.26 has no software framebuffer on Wayland, nor for
     // deep-colour X visuals, and keeps a failed choice until it starts anew.
     if (!open_window(!x11, reason, size)) {
-        if (!x11) return false;
+        if (!x11 || screen_too_shallow(reason, size)) return false;
         backend_close();
         if (!start_sdl(reason, size) || !open_window(true, reason, size)) return false;
     }
@@ -308,3 +499,6 @@ extern "C" void backend_close(void) {
 }
 
 extern "C" void backend_exit(int status) { std::_Exit(status); }
+
+// A Linux desktop's programs say such failures where they were started: stderr has said it.
+extern "C" void backend_alert(const char* /*text*/) {}

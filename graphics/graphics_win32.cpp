@@ -1,5 +1,7 @@
-// The kit's window on Win32 and GDI, for Windows: an 8-bit DIB section shown by BitBlt, served
-// by the core's thread; prints go through the standard Print dialog to a printer's GDI context.
+// The kit's window on Win32 and GDI, for Windows: an 8-bit DIB section shown by BitBlt (each
+// pixel a block of whole device pixels on a dense screen), served by the core's thread; prints go
+// through the standard Print dialog to a printer's GDI context. Every call is the wide-character
+// one: the kit's UTF-8 names and words become UTF-16 here.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -8,13 +10,19 @@
 #include <commdlg.h>
 #include <objbase.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "graphics_backend.h"
+#include "save_files.h"
+#include "win32_text.h"
 
 namespace {
 
@@ -22,18 +30,26 @@ namespace {
 constexpr UINT_PTR save_as_command = 0x0010;
 // The print entries, with the width each prints in hundredths of an inch.
 constexpr struct {
-    UINT_PTR    command;
-    int         hundredths;
-    const char* text;
+    UINT_PTR       command;
+    int            hundredths;
+    const wchar_t* text;
 } print_entries[] = {
-    {0x0020, 200, "Print 2 inches wide..."},
-    {0x0030, 450, "Print 4.5 inches wide..."},
-    {0x0040, 700, "Print 7 inches wide..."},
+    {0x0020, 200, L"Print 2 inches wide..."},
+    {0x0030, 450, L"Print 4.5 inches wide..."},
+    {0x0040, 700, L"Print 7 inches wide..."},
 };
-// The core's wake-up: posted to the window, so that no modal loop (a drag, the Save dialog)
-// drops it as it would a thread message.
-constexpr UINT wake_message = WM_APP;
-constexpr char class_name[] = "intrf5tr BGI window";
+// The core's wake-up and a failure to show: posted to the window, so that no modal loop (a
+// drag, the Save dialog) drops them as it would a thread message.
+constexpr UINT    wake_message  = WM_APP;
+constexpr UINT    alert_message = WM_APP + 1;
+constexpr wchar_t class_name[]  = L"intrf5tr BGI window";
+// The program's icon among the executable's resources (resources/intrf5tr.rc.in).
+constexpr WORD icon_resource = 1;
+// Windows 10 (1703) asks a per-monitor window for its size at a new density with this.
+constexpr UINT get_dpi_scaled_size = 0x02E4;
+// The DPI at which Windows draws at 100 %.
+constexpr int   base_dpi     = 96;
+constexpr DWORD window_style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 std::atomic<HWND> window{nullptr};
 HDC               memory_dc  = nullptr;
@@ -41,6 +57,7 @@ HBITMAP           dib        = nullptr;
 HGDIOBJ           old_bitmap = nullptr;
 std::uint8_t*     dib_bits   = nullptr;  // 640 x 480 indices, top row first
 bool              registered = false;
+int               scale      = 1;  // device pixels across each picture pixel, on the window thread
 
 // The picture's layout and palette as GDI reads them.
 struct PictureInfo {
@@ -62,34 +79,101 @@ PictureInfo picture_info() {
     return info;
 }
 
-// The system's description of error `code`, without its trailing line end.
-std::string system_message(DWORD code) {
-    char        text[512] = "";
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, text, sizeof text, nullptr);
-    std::string s(text, n);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
-    // Some calls fail without setting an error code; "success" would mislead.
-    if (code == 0) return "Windows gives no reason";
-    if (s.empty()) s = "error " + std::to_string(code);
-    return s;
-}
-
 bool fail(char* reason, size_t size, const char* what) {
     const DWORD code = GetLastError();
-    std::snprintf(reason, size, "%s: %s", what, system_message(code).c_str());
+    std::snprintf(reason, size, "%s: %s", what, system_reason(code).c_str());
     return false;
+}
+
+// A user32 call newer than the oldest Windows the program runs on; nullptr where it is missing.
+template <typename Call>
+Call newer_call(const char* name) {
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    // Through void (*)(), which converts to any function type without a warning.
+    return user32 == nullptr
+               ? nullptr
+               : reinterpret_cast<Call>(reinterpret_cast<void (*)()>(GetProcAddress(user32, name)));
+}
+
+// Windows 10 (1607): the DPI of the window's monitor, and a frame's size at a given DPI.
+using DpiForWindow = UINT(WINAPI*)(HWND);
+using AdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+
+const DpiForWindow dpi_for_window = newer_call<DpiForWindow>("GetDpiForWindow");
+const AdjustForDpi adjust_for_dpi = newer_call<AdjustForDpi>("AdjustWindowRectExForDpi");
+
+// The DPI the window is drawn at: its monitor's, or before Windows 10 the system's.
+int window_dpi(HWND w) {
+    if (dpi_for_window != nullptr) {
+        if (const UINT dpi = dpi_for_window(w)) return static_cast<int>(dpi);
+    }
+    HDC       screen = GetDC(nullptr);
+    const int dpi    = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : base_dpi;
+    if (screen != nullptr) ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : base_dpi;
+}
+
+// Whole device pixels only, so that every picture pixel is a block of its one colour.
+int scale_at(int dpi) { return std::max(1, dpi / base_dpi); }
+
+// The window's outer size for a client area of the picture at `dpi`, false if it cannot say.
+bool frame_size(int dpi, SIZE& size) {
+    const int  s     = scale_at(dpi);
+    RECT       frame = {0, 0, KIT_WIDTH * s, KIT_HEIGHT * s};
+    const BOOL done  = adjust_for_dpi != nullptr
+                           ? adjust_for_dpi(&frame, window_style, FALSE, 0, static_cast<UINT>(dpi))
+                           : AdjustWindowRectEx(&frame, window_style, FALSE, 0);
+    size             = {frame.right - frame.left, frame.bottom - frame.top};
+    return done != FALSE;
+}
+
+// Sizes the window for `dpi` with its frame's top-left at (x, y).
+bool fit_window(HWND w, int dpi, int x, int y) {
+    SIZE size{};
+    if (!frame_size(dpi, size)) return false;
+    scale = scale_at(dpi);
+    InvalidateRect(w, nullptr, FALSE);
+    constexpr UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    if (!SetWindowPos(w, nullptr, x, y, size.cx, size.cy, flags)) return false;
+    // Whatever the frame came to be (a theme's, one not yet at the new density), the client area
+    // is the picture's at its scale.
+    RECT client{};
+    if (!GetClientRect(w, &client)) return false;
+    const int wider = KIT_WIDTH * scale - client.right, taller = KIT_HEIGHT * scale - client.bottom;
+    return (wider == 0 && taller == 0) ||
+           SetWindowPos(w, nullptr, 0, 0, size.cx + wider, size.cy + taller, flags | SWP_NOMOVE);
+}
+
+// Draws the part `r` of the client area from the picture, each pixel as a scale x scale block
+// (never smoothed).
+BOOL show(HDC dc, const RECT& r) {
+    const int s = scale;
+    if (s == 1) {
+        return BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, memory_dc, r.left,
+                      r.top, SRCCOPY);
+    }
+    const int left   = std::max(0, static_cast<int>(r.left) / s);
+    const int top    = std::max(0, static_cast<int>(r.top) / s);
+    const int right  = std::min<int>(KIT_WIDTH, (r.right + s - 1) / s);
+    const int bottom = std::min<int>(KIT_HEIGHT, (r.bottom + s - 1) / s);
+    if (right <= left || bottom <= top) return TRUE;
+    SetStretchBltMode(dc, COLORONCOLOR);
+    return StretchBlt(dc, left * s, top * s, (right - left) * s, (bottom - top) * s, memory_dc,
+                      left, top, right - left, bottom - top, SRCCOPY);
 }
 
 void paint(HWND w) {
     PAINTSTRUCT ps;
     HDC         dc = BeginPaint(w, &ps);
-    if (dc != nullptr) {
-        const RECT& r = ps.rcPaint;
-        BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, memory_dc, r.left, r.top,
-               SRCCOPY);
-    }
+    if (dc != nullptr) show(dc, ps.rcPaint);
     EndPaint(w, &ps);
+}
+
+// A failure the user is to see: a message box owned by the window, which answers meanwhile.
+void show_alert(HWND w, const WideText& text) {
+    kit_modal(true);
+    MessageBoxW(w, text.data(), wide_text(backend_program_name()).data(), MB_OK | MB_ICONERROR);
+    kit_modal(false);
 }
 
 // "Save image as...": the standard Save dialog, proposing the name Ctrl+S would take.
@@ -99,32 +183,36 @@ void save_as(HWND w) {
     [[maybe_unused]] static const HRESULT com =
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     // In full: the dialog then opens on the current folder, not on one it used before.
-    char        folder[MAX_PATH] = "";
-    const DWORD n                = GetCurrentDirectoryA(sizeof folder, folder);
-    if (n == 0 || n >= sizeof folder) folder[0] = '\0';
+    std::string folder = current_folder();
     // A drive's root already ends in a backslash.
-    const size_t length         = std::strlen(folder);
-    const char*  separator      = length > 0 && folder[length - 1] != '\\' ? "\\" : "";
-    char         name[MAX_PATH] = "";
-    std::snprintf(name, sizeof name, "%s%s%s", folder, separator, kit_free_name());
-    OPENFILENAMEA ofn{};
+    if (!folder.empty() && folder.back() != '\\') folder += '\\';
+    WideText name = wide_text(folder + kit_free_name());
+    // Room for the longest path Windows has.
+    name.resize(std::max<size_t>(name.size(), 32768), L'\0');
+    OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner   = w;
-    ofn.lpstrFilter = "PNG picture (*.png)\0*.png\0BMP picture (*.bmp)\0*.bmp\0";
-    ofn.lpstrFile   = name;
-    ofn.nMaxFile    = sizeof name;
-    ofn.lpstrDefExt = "png";
+    ofn.lpstrFilter = L"PNG picture (*.png)\0*.png\0BMP picture (*.bmp)\0*.bmp\0";
+    ofn.lpstrFile   = name.data();
+    ofn.nMaxFile    = static_cast<DWORD>(name.size());
+    ofn.lpstrDefExt = L"png";
     // The current folder stays where Ctrl+S saves.
     ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
-    if (GetSaveFileNameA(&ofn)) {
-        kit_save_as(name);
+    kit_modal(true);
+    const BOOL  chosen = GetSaveFileNameW(&ofn);
+    const DWORD error  = chosen ? 0 : CommDlgExtendedError();
+    kit_modal(false);
+    if (chosen) {
+        kit_save_as(utf8_text(name.data()).c_str());
         return;
     }
-    const DWORD error = CommDlgExtendedError();
     // Zero: the user cancelled.
     if (error != 0) {
-        std::fprintf(stderr, "%s: cannot open the Save dialog: error 0x%lX\n",
-                     backend_program_name(), static_cast<unsigned long>(error));
+        char text[64];
+        std::snprintf(text, sizeof text, "cannot open the Save dialog: error 0x%lX",
+                      static_cast<unsigned long>(error));
+        kit_tell(text);
+        backend_alert(text);
     }
 }
 
@@ -151,6 +239,38 @@ LRESULT CALLBACK window_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
                 }
             }
             break;
+        case WM_ENTERMENULOOP:
+        case WM_ENTERSIZEMOVE:
+            kit_modal(true);
+            return 0;
+        case WM_EXITMENULOOP:
+        case WM_EXITSIZEMOVE:
+            kit_modal(false);
+            return 0;
+        case WM_DPICHANGED: {
+            // Moved to a monitor of another density: Windows suggests where the frame goes.
+            const auto* suggested = reinterpret_cast<const RECT*>(lp);
+            fit_window(w, LOWORD(wp), suggested->left, suggested->top);
+            return 0;
+        }
+        case WM_GETMINMAXINFO: {
+            // The whole picture at its scale, even on a screen too small for it.
+            RECT frame{}, client{};
+            if (GetWindowRect(w, &frame) && GetClientRect(w, &client)) {
+                auto&      most = reinterpret_cast<MINMAXINFO*>(lp)->ptMaxTrackSize;
+                const LONG x    = KIT_WIDTH * scale + (frame.right - frame.left) - client.right;
+                const LONG y    = KIT_HEIGHT * scale + (frame.bottom - frame.top) - client.bottom;
+                most            = {std::max(most.x, x), std::max(most.y, y)};
+            }
+            return 0;
+        }
+        case get_dpi_scaled_size: {
+            // The size at the new density is the picture's at its own scale, not Windows' guess.
+            SIZE size{};
+            if (!frame_size(static_cast<int>(wp), size)) return FALSE;
+            *reinterpret_cast<SIZE*>(lp) = size;
+            return TRUE;
+        }
         case WM_KEYDOWN:
             // Bit 30: the key was already down, an auto-repeat.
             if (GetKeyState(VK_CONTROL) < 0 && (lp & (1L << 30)) == 0) {
@@ -163,21 +283,26 @@ LRESULT CALLBACK window_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
             return 0;
         case wake_message:
             return 0;
+        case alert_message: {
+            const std::unique_ptr<WideText> text(reinterpret_cast<WideText*>(lp));
+            show_alert(w, *text);
+            return 0;
+        }
         default:
             break;
     }
-    return DefWindowProcA(w, message, wp, lp);
+    return DefWindowProcW(w, message, wp, lp);
 }
 
 bool add_menu_entries(HWND w, char* reason, size_t size) {
     HMENU menu = GetSystemMenu(w, FALSE);
     if (menu == nullptr) return fail(reason, size, "no system menu");
-    bool added = AppendMenuA(menu, MF_SEPARATOR, 0, nullptr) &&
-                 AppendMenuA(menu, MF_STRING, save_as_command, "Save image as...");
+    bool added = AppendMenuW(menu, MF_SEPARATOR, 0, nullptr) &&
+                 AppendMenuW(menu, MF_STRING, save_as_command, L"Save image as...");
     for (const auto& entry : print_entries) {
-        added = added && AppendMenuA(menu, MF_STRING, entry.command, entry.text);
+        added = added && AppendMenuW(menu, MF_STRING, entry.command, entry.text);
     }
-    if (!added || !AppendMenuA(menu, MF_SEPARATOR, 0, nullptr)) {
+    if (!added || !AppendMenuW(menu, MF_SEPARATOR, 0, nullptr)) {
         return fail(reason, size, "cannot extend the system menu");
     }
     return true;
@@ -225,20 +350,21 @@ int print_page(HDC dc, const uint8_t* picture, int hundredths, int* job, std::st
         why = text;
         return BACKEND_FAILED;
     }
-    DOCINFOA doc{};
+    const WideText name = wide_text(backend_program_name());
+    DOCINFOW       doc{};
     doc.cbSize      = sizeof doc;
-    doc.lpszDocName = backend_program_name();
-    const int id    = StartDocA(dc, &doc);
+    doc.lpszDocName = name.data();
+    const int id    = StartDocW(dc, &doc);
     if (id <= 0) {
         const DWORD error = GetLastError();
         // Printing to a file, the user may cancel the prompt for its name.
         if (error == ERROR_CANCELLED) return BACKEND_CANCELLED;
-        why = "the printer refused the job: " + system_message(error);
+        why = "the printer refused the job: " + system_reason(error);
         return BACKEND_FAILED;
     }
     const PictureInfo info = picture_info();
     if (StartPage(dc) <= 0) {
-        why = "cannot start a page: " + system_message(GetLastError());
+        why = "cannot start a page: " + system_reason(GetLastError());
     } else {
         // Each picture pixel becomes a block of printer pixels: no smoothing between them.
         SetStretchBltMode(dc, COLORONCOLOR);
@@ -246,10 +372,10 @@ int print_page(HDC dc, const uint8_t* picture, int hundredths, int* job, std::st
             dc, (room_x - wide) / 2, (room_y - high) / 2, wide, high, 0, 0, KIT_WIDTH, KIT_HEIGHT,
             picture, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY);
         if (rows == 0 || rows == static_cast<int>(GDI_ERROR)) {
-            why = "cannot draw the picture: " + system_message(GetLastError());
+            why = "cannot draw the picture: " + system_reason(GetLastError());
         }
         if (EndPage(dc) <= 0 && why.empty()) {
-            why = "cannot end the page: " + system_message(GetLastError());
+            why = "cannot end the page: " + system_reason(GetLastError());
         }
     }
     if (!why.empty()) {
@@ -257,20 +383,35 @@ int print_page(HDC dc, const uint8_t* picture, int hundredths, int* job, std::st
         return BACKEND_FAILED;
     }
     if (EndDoc(dc) <= 0) {
-        why = "cannot end the job: " + system_message(GetLastError());
+        why = "cannot end the job: " + system_reason(GetLastError());
         return BACKEND_FAILED;
     }
     *job = id;
     return BACKEND_PRINTED;
 }
 
+// The program's icon at the size the system metrics `x` and `y` give; the system's own where
+// the executable has none.
+HICON program_icon(HINSTANCE instance, int x, int y) {
+    auto* icon =
+        static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(icon_resource), IMAGE_ICON,
+                                      GetSystemMetrics(x), GetSystemMetrics(y), LR_DEFAULTCOLOR));
+    return icon != nullptr ? icon : LoadIconW(nullptr, IDI_APPLICATION);
+}
+
 }  // namespace
 
 extern "C" const char* backend_program_name(void) {
     static const std::string name = [] {
-        char        path[MAX_PATH] = "";
-        const DWORD n              = GetModuleFileNameA(nullptr, path, MAX_PATH);
-        std::string s(path, n < MAX_PATH ? n : 0);
+        // A path longer than the buffer is cut to its size: the buffer grows until it fits.
+        std::vector<wchar_t> path(MAX_PATH);
+        DWORD                n = 0;
+        while ((n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()))) ==
+                   path.size() &&
+               path.size() < 32768) {
+            path.resize(path.size() * 2);
+        }
+        std::string s     = utf8_text(path.data(), n < path.size() ? n : 0);
         const auto  slash = s.find_last_of("\\/");
         if (slash != std::string::npos) s.erase(0, slash + 1);
         if (s.size() > 4 && _stricmp(s.c_str() + s.size() - 4, ".exe") == 0) s.resize(s.size() - 4);
@@ -280,22 +421,23 @@ extern "C" const char* backend_program_name(void) {
 }
 
 extern "C" void backend_prepare(void) {
-    // One picture pixel is one screen pixel, even where Windows would scale a window up.
-    SetProcessDPIAware();
+    // The DPI awareness comes from the executable's manifest; the console takes UTF-16.
+    kit_error_output = write_error_line;
 }
 
 extern "C" bool backend_open(char* reason, size_t size) {
-    HINSTANCE   instance = GetModuleHandleA(nullptr);
-    WNDCLASSEXA wc{};
+    HINSTANCE   instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW wc{};
     wc.cbSize        = sizeof wc;
     wc.lpfnWndProc   = window_proc;
     wc.hInstance     = instance;
-    wc.hIcon         = LoadIconA(nullptr, IDI_APPLICATION);
-    wc.hCursor       = LoadCursorA(nullptr, IDC_ARROW);
+    wc.hIcon         = program_icon(instance, SM_CXICON, SM_CYICON);
+    wc.hIconSm       = program_icon(instance, SM_CXSMICON, SM_CYSMICON);
+    wc.hCursor       = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     wc.lpszClassName = class_name;
     // A second start after a normal close finds the class already there.
-    if (!registered && RegisterClassExA(&wc) == 0) {
+    if (!registered && RegisterClassExW(&wc) == 0) {
         if (GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
             return fail(reason, size, "cannot register the window class");
         }
@@ -312,15 +454,14 @@ extern "C" bool backend_open(char* reason, size_t size) {
     dib_bits   = static_cast<std::uint8_t*>(bits);
     old_bitmap = SelectObject(memory_dc, dib);
 
-    const DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-    RECT        frame = {0, 0, KIT_WIDTH, KIT_HEIGHT};
-    if (!AdjustWindowRectEx(&frame, style, FALSE, 0)) {
-        return fail(reason, size, "cannot size the window");
-    }
-    HWND w = CreateWindowExA(0, class_name, kit_title, style, 0, 0, frame.right - frame.left,
-                             frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
+    // Made at 100 %, then sized for the density of the monitor it opened on.
+    SIZE frame{};
+    if (!frame_size(base_dpi, frame)) return fail(reason, size, "cannot size the window");
+    HWND w = CreateWindowExW(0, class_name, wide_text(kit_title).data(), window_style, 0, 0,
+                             frame.cx, frame.cy, nullptr, nullptr, instance, nullptr);
     if (w == nullptr) return fail(reason, size, "cannot open the window");
     window.store(w);
+    if (!fit_window(w, window_dpi(w), 0, 0)) return fail(reason, size, "cannot size the window");
     if (!add_menu_entries(w, reason, size)) return false;
     if (!backend_present(kit_picture(), reason, size)) return false;
     ShowWindow(w, SW_SHOWNORMAL);
@@ -335,7 +476,7 @@ extern "C" bool backend_present(const uint8_t* indices, char* reason, size_t siz
     if (!IsWindowVisible(w)) return true;
     HDC dc = GetDC(w);
     if (dc == nullptr) return fail(reason, size, "no drawing context for the window");
-    const BOOL drawn = BitBlt(dc, 0, 0, KIT_WIDTH, KIT_HEIGHT, memory_dc, 0, 0, SRCCOPY);
+    const BOOL drawn = show(dc, {0, 0, KIT_WIDTH * scale, KIT_HEIGHT * scale});
     if (!drawn) fail(reason, size, "cannot show the picture");
     ReleaseDC(w, dc);
     return drawn != FALSE;
@@ -345,15 +486,34 @@ extern "C" void backend_wait(int timeout_ms) {
     const DWORD timeout = timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms);
     MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     MSG m;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&m);
-        DispatchMessageA(&m);
+        DispatchMessageW(&m);
     }
 }
 
 extern "C" void backend_wake(void) {
     HWND w = window.load();
-    if (w != nullptr) PostMessageA(w, wake_message, 0, 0);
+    if (w != nullptr) PostMessageW(w, wake_message, 0, 0);
+}
+
+extern "C" void backend_alert(const char* text) {
+    HWND w = window.load();
+    if (w == nullptr) return;
+    try {
+        std::string said(text);
+        // A sentence of its own in the box.
+        if (!said.empty() && said[0] >= 'a' && said[0] <= 'z') {
+            said[0] = static_cast<char>(said[0] - 'a' + 'A');
+        }
+        auto message = std::make_unique<WideText>(wide_text(said));
+        // The window's procedure takes it over.
+        if (PostMessageW(w, alert_message, 0, reinterpret_cast<LPARAM>(message.get()))) {
+            message.release();
+        }
+    } catch (const std::bad_alloc&) {
+        // Short of memory, the line on stderr is all the user gets.
+    }
 }
 
 extern "C" void backend_close(void) {
@@ -382,11 +542,11 @@ extern "C" int backend_print(const uint8_t* picture, int hundredths, bool choose
     *job = 0;
     // No owner: an owner on the window thread would be disabled while the dialog is up and share
     // its input queue with this thread; the window goes on answering and painting instead.
-    PRINTDLGA pd{};
+    PRINTDLGW pd{};
     pd.lStructSize = sizeof pd;
     pd.Flags       = PD_RETURNDC | PD_NOSELECTION | PD_NOPAGENUMS | PD_USEDEVMODECOPIESANDCOLLATE |
                (choose ? 0 : PD_RETURNDEFAULT);
-    if (!PrintDlgA(&pd)) {
+    if (!PrintDlgW(&pd)) {
         const DWORD error = CommDlgExtendedError();
         if (error == 0 && choose) return BACKEND_CANCELLED;
         std::snprintf(where, size, "%s", print_dialog_error(error).c_str());
@@ -395,7 +555,8 @@ extern "C" int backend_print(const uint8_t* picture, int hundredths, bool choose
     std::string printer = "the printer";
     if (pd.hDevNames != nullptr) {
         if (const auto* names = static_cast<const DEVNAMES*>(GlobalLock(pd.hDevNames))) {
-            printer = reinterpret_cast<const char*>(names) + names->wDeviceOffset;
+            const auto* chars = reinterpret_cast<const wchar_t*>(names);
+            printer           = utf8_text(chars + names->wDeviceOffset);
             GlobalUnlock(pd.hDevNames);
         }
         GlobalFree(pd.hDevNames);

@@ -1,24 +1,12 @@
 // Saved pictures as files, on the desktops: Ctrl+S under the first free name, never overwriting,
-// and "save as" a chosen name.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+// and "save as" a chosen name, replacing what is there all or nothing. The platform's own file
+// calls are save_files_*.cpp's.
 #include <exception>
 #include <string>
 
 #include "graphics_backend.h"
 #include "picture_file.h"
-
-#ifndef O_BINARY
-#define O_BINARY 0  // only Windows tells text from binary files
-#endif
-#ifndef O_CLOEXEC
-#define O_CLOEXEC 0  // Windows starts no program with our descriptors
-#endif
+#include "save_files.h"
 
 namespace {
 
@@ -28,12 +16,19 @@ std::string saved_name(int n) {
     return name;
 }
 
-// Writes all of `bytes` to `fd` and closes it; returns why it failed, or "".
-std::string write_all(int fd, const std::string& bytes) {
-    std::string reason = write_bytes(fd, bytes);
-    // A full disk may show only when the file is closed.
-    if (close(fd) != 0 && reason.empty()) reason = std::strerror(errno);
-    return reason;
+// Says that `path` could not be saved and why, on stderr and in the window, naming the folder
+// it was to go in: a folder removed since the program started is said to be gone, not taken for
+// a missing file.
+bool say_not_saved(const std::string& path, const std::string& reason) {
+    const size_t      slash  = path.find_last_of("/\\");
+    const std::string name   = slash != std::string::npos ? path.substr(slash + 1) : path;
+    const SaveFolder  folder = folder_of(path);
+    const std::string said = folder.gone ? "cannot save in " + folder.name + ": it no longer exists"
+                                         : "cannot save " + name + " in " + folder.name + ": " +
+                                               (reason.empty() ? "no reason given" : reason);
+    kit_tell(said.c_str());
+    backend_alert(said.c_str());
+    return false;
 }
 
 std::string picture_bytes(bool bmp) {
@@ -48,28 +43,14 @@ bool ends_in_bmp(const std::string& path) {
     return tail == ".bmp";
 }
 
-// Writes the picture shown to the file `fd` was opened on; a failed file is removed, so no
-// broken picture is left behind.
-bool finish_save(int fd, const std::string& path, bool bmp) {
-    std::string reason;
-    try {
-        reason = write_all(fd, picture_bytes(bmp));
-    } catch (const std::exception& e) {
-        close(fd);
-        reason = e.what();
-    }
-    if (!reason.empty()) {
-        unlink(path.c_str());
-        kit_say(("cannot save the picture as " + path).c_str(), reason.c_str());
-        return false;
-    }
+// Says where the picture went.
+bool say_saved(const std::string& path) {
     const bool  relative = path.find_first_of("/\\") == std::string::npos;
-    char*       dir      = relative ? getcwd(nullptr, 0) : nullptr;
-    std::string where    = relative ? (dir != nullptr ? dir : ".") : "";
-    std::free(dir);
+    std::string where    = relative ? current_folder() : "";
+    if (relative && where.empty()) where = ".";
     // Joined as the folder's own name is: Windows names folders with backslashes.
     if (relative) where += where.find('\\') != std::string::npos ? "\\" : "/";
-    std::fprintf(stderr, "%s: saved %s%s\n", backend_program_name(), where.c_str(), path.c_str());
+    kit_tell(("saved " + where + path).c_str());
     return true;
 }
 
@@ -79,34 +60,40 @@ extern "C" const char* kit_free_name(void) {
     static std::string name;
     int                n = 1;
     do name = saved_name(n);
-    while (access(name.c_str(), F_OK) == 0 && ++n <= 1000000);
+    while (file_exists(name) && ++n <= 1000000);
     return name.c_str();
 }
 
 extern "C" void kit_save(void) {
     kit_refresh();
-    // Exclusive creation: an existing name, a dangling link included, is never written through.
-    // Only EEXIST moves on to the next N, so a folder that refuses files fails at once.
-    std::string name;
-    int         fd = -1;
-    for (int n = 1; fd < 0 && n <= 1000000; ++n) {
-        name = saved_name(n);
-        fd   = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
+    std::string name = saved_name(1), reason;
+    try {
+        const std::string bytes = picture_bytes(false);
+        // Exclusive creation: an existing name, a dangling link included, is never written
+        // through. Only a name already there moves on to the next N, so a folder that refuses
+        // files fails at once.
+        bool taken = true;
+        for (int n = 1; taken && n <= 1000000; ++n) {
+            name   = saved_name(n);
+            reason = create_file(name, bytes, taken);
+        }
+    } catch (const std::exception& e) {
+        reason = e.what();
     }
-    if (fd < 0) {
-        kit_say(("cannot save the picture as " + name).c_str(), std::strerror(errno));
-        return;
+    if (reason.empty()) {
+        say_saved(name);
+    } else {
+        say_not_saved(name, reason);
     }
-    finish_save(fd, name, false);
 }
 
 extern "C" bool kit_save_as(const char* path) {
     kit_refresh();
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_BINARY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        kit_say((std::string("cannot save the picture as ") + path).c_str(), std::strerror(errno));
-        return false;
+    std::string reason;
+    try {
+        reason = replace_file(path, picture_bytes(ends_in_bmp(path)));
+    } catch (const std::exception& e) {
+        reason = e.what();
     }
-    return finish_save(fd, path, ends_in_bmp(path));
+    return reason.empty() ? say_saved(path) : say_not_saved(path, reason);
 }

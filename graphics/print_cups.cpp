@@ -26,6 +26,22 @@ struct Run {
     std::string error;        // why it could not start
 };
 
+// The environment CUPS's programs run in: the program's own, in the C locale, for their words
+// are read here ("request id is", "disabled") and CUPS translates them after the locale. CUPS
+// reads LC_MESSAGES before LC_ALL.
+std::vector<char*> c_locale_environment(std::vector<std::string>& storage) {
+    storage.assign({"LC_ALL=C", "LC_MESSAGES=C"});
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "LC_ALL=", 7) != 0 && std::strncmp(*e, "LC_MESSAGES=", 12) != 0) {
+            storage.emplace_back(*e);
+        }
+    }
+    std::vector<char*> pointers;
+    for (auto& s : storage) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 // Runs `argv` with `input` as its standard input and waits for it to end.
 Run run(const std::vector<std::string>& argv, int input) {
     Run                r;
@@ -42,8 +58,11 @@ Run run(const std::vector<std::string>& argv, int input) {
     posix_spawn_file_actions_adddup2(&actions, input, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-    pid_t     pid    = -1;
-    const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    std::vector<std::string> variables;
+    std::vector<char*>       environment = c_locale_environment(variables);
+    pid_t                    pid         = -1;
+    const int                failed =
+        posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environment.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (failed != 0) {
@@ -74,6 +93,15 @@ std::string first_line(const std::string& output) {
 }
 
 bool ended_well(const Run& r) { return WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0; }
+
+// Whether CUPS holds `queue`'s jobs, its printer stopped ("cupsdisable"): lpstat says "printer
+// QUEUE disabled since..." then, "printer QUEUE is idle.  enabled since..." otherwise.
+bool queue_paused(const std::string& queue) {
+    const int null  = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const Run state = run({"lpstat", "-p", queue}, null);
+    if (null >= 0) close(null);
+    return ended_well(state) && state.output.rfind("printer " + queue + " disabled", 0) == 0;
+}
 
 // The whole PNG in a file of its own, already unlinked: lp reads it as its standard input, so it
 // is gone however the program ends. Returns the descriptor, or -1 with `why` set.
@@ -138,9 +166,10 @@ extern "C" int backend_print(const uint8_t* picture, int hundredths, bool /*choo
             at + said.size(), lp.output.find(' ', at + said.size()) - at - said.size());
         const size_t dash = id.rfind('-');
         if (dash != std::string::npos && dash > 0) {
-            std::snprintf(where, size, "%s", id.substr(0, dash).c_str());
+            const std::string queue = id.substr(0, dash);
+            std::snprintf(where, size, "%s", queue.c_str());
             *job = std::atoi(id.c_str() + dash + 1);
-            return BACKEND_PRINTED;
+            return queue_paused(queue) ? BACKEND_PAUSED : BACKEND_PRINTED;
         }
     }
     const std::string reason = first_line(lp.output);

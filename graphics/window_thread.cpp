@@ -35,6 +35,12 @@ std::condition_variable start_changed;
 Start                   start = Start::pending;
 std::thread             window_thread;
 
+// Whether the window loop has ended, and how deep in the platform's modal loops its thread is.
+std::mutex              loop_mutex;
+std::condition_variable loop_changed;
+bool                    loop_ended = false;
+int                     modal      = 0;
+
 void report_start(Start s) {
     {
         std::lock_guard<std::mutex> lock(start_mutex);
@@ -70,6 +76,11 @@ void run_window() {
         backend_wait(timeout_ms);
     }
     backend_close();
+    {
+        std::lock_guard<std::mutex> lock(loop_mutex);
+        loop_ended = true;
+    }
+    loop_changed.notify_all();
 }
 
 // At the program's normal end: stop the window thread and let the backend close the window.
@@ -82,7 +93,17 @@ void stop_window() {
     kit_window_closed();
     stopping.store(true, std::memory_order_relaxed);
     backend_wake();
-    window_thread.join();
+    // A dialog or menu the user left open holds the window thread for as long as it stays open:
+    // the process's end takes the window with it instead.
+    std::unique_lock<std::mutex> lock(loop_mutex);
+    loop_changed.wait(lock, [] { return loop_ended || modal > 0; });
+    const bool ended = loop_ended;
+    lock.unlock();
+    if (ended) {
+        window_thread.join();
+    } else {
+        window_thread.detach();
+    }
 }
 
 struct PrintJob {
@@ -107,6 +128,13 @@ Printing& printing() {
     return *p;
 }
 
+// Says why a print the user asked for failed, on stderr and in the window where the platform does.
+void fail_to_print(const char* wide, const char* why) {
+    const std::string what = std::string("cannot print ") + wide;
+    kit_say(what.c_str(), why);
+    backend_alert((what + ": " + (why[0] != '\0' ? why : "no reason given")).c_str());
+}
+
 void print_one(const PrintJob& job) {
     char where[512] = "";
     int  number     = 0;
@@ -116,12 +144,16 @@ void print_one(const PrintJob& job) {
         backend_print(job.picture.data(), job.hundredths, job.choose, where, sizeof where, &number);
     if (got == BACKEND_PRINTED) {
         const std::string id = number > 0 ? ", job " + std::to_string(number) : "";
-        std::fprintf(stderr, "%s: printed on %s, %s%s\n", backend_program_name(), where, wide,
-                     id.c_str());
+        kit_tell((std::string("printed on ") + where + ", " + wide + id).c_str());
+    } else if (got == BACKEND_PAUSED) {
+        const std::string id = number > 0 ? " as job " + std::to_string(number) : "";
+        kit_tell((std::string("queued on ") + where + id +
+                  ", but the queue is paused: it prints once the queue is enabled")
+                     .c_str());
     } else if (got == BACKEND_CANCELLED) {
-        std::fprintf(stderr, "%s: printing %s cancelled\n", backend_program_name(), wide);
+        kit_tell((std::string("printing ") + wide + " cancelled").c_str());
     } else {
-        kit_say((std::string("cannot print ") + wide).c_str(), where);
+        fail_to_print(wide, where);
     }
 }
 
@@ -155,8 +187,8 @@ void stop_printing() {
         p.waiting.clear();
         p.thread.detach();
         lock.unlock();
-        std::fprintf(stderr, "%s: the program ends with %s print(s) not yet handed over\n",
-                     backend_program_name(), std::to_string(left).c_str());
+        kit_tell(("the program ends with " + std::to_string(left) + " print(s) not yet handed over")
+                     .c_str());
         return;
     }
     lock.unlock();
@@ -169,8 +201,9 @@ void warn_unfinished_prints() {
     std::lock_guard<std::mutex> lock(p.mutex);
     const size_t                left = p.waiting.size() + (p.busy ? 1 : 0);
     if (left > 0) {
-        std::fprintf(stderr, "%s: the window closed with %s print(s) not yet handed over\n",
-                     backend_program_name(), std::to_string(left).c_str());
+        kit_tell(
+            ("the window closed with " + std::to_string(left) + " print(s) not yet handed over")
+                .c_str());
     }
 }
 
@@ -178,6 +211,7 @@ void warn_unfinished_prints() {
 
 extern "C" bool loop_start(void) {
     start         = Start::pending;
+    loop_ended    = false;
     window_thread = std::thread(run_window);
     std::unique_lock<std::mutex> lock(start_mutex);
     start_changed.wait(lock, [] { return start != Start::pending; });
@@ -190,6 +224,14 @@ extern "C" bool loop_start(void) {
     // Registered later, so run first: prints finish while the window still answers.
     std::atexit(stop_printing);
     return true;
+}
+
+extern "C" void kit_modal(bool inside) {
+    {
+        std::lock_guard<std::mutex> lock(loop_mutex);
+        modal += inside ? 1 : -1;
+    }
+    loop_changed.notify_all();
 }
 
 extern "C" void kit_print(int hundredths, bool choose) {
@@ -225,7 +267,7 @@ extern "C" void kit_print(int hundredths, bool choose) {
     if (!refused.empty()) {
         char wide[32];
         kit_width_text(hundredths, wide, sizeof wide);
-        kit_say((std::string("cannot print ") + wide).c_str(), refused.c_str());
+        fail_to_print(wide, refused.c_str());
     }
 }
 

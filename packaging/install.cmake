@@ -1,5 +1,6 @@
-# Installs the program, its manual page and its documents where GNUInstallDirs puts them, and
-# describes the Debian package that scripts/package.sh makes of them with CPack.
+# Installs the program, its manual page, its menu entry and icons, and its documents where
+# GNUInstallDirs puts them, and describes the Debian package that scripts/package.sh makes of them
+# with CPack.
 include(GNUInstallDirs)
 
 set(pkg_src ${CMAKE_CURRENT_SOURCE_DIR}/packaging)
@@ -70,6 +71,12 @@ install(CODE "if(CMAKE_INSTALL_DO_STRIP)
     \"\$ENV{DESTDIR}${installed_program}\" COMMAND_ERROR_IS_FATAL ANY)
 endif()")
 install(FILES ${pkg_out}/intrf5tr.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The desktop's application menu runs it in a terminal, with the icons made from its picture.
+install(FILES ${pkg_src}/intrf5tr.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+foreach(size IN LISTS INTRF5TR_ICON_SIZES)
+  install(FILES ${INTRF5TR_ICON_DIR}/icon-${size}.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME intrf5tr.png)
+endforeach()
 install(FILES ${readme} ${pkg_out}/changelog.gz ${pkg_out}/copyright
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
@@ -86,8 +93,9 @@ pixel by pixel into a 640x480 16-colour window, one colour step for each
 factor e of intensity, column by column as it is computed.
 
 Ctrl+S in the window saves the picture as a PNG file. When the picture is
-complete the program waits for a line on its console and prints its status.
-It runs on X11 and on Wayland, through SDL 2.")
+complete the program waits for a line on its console and prints its status;
+the desktop's application menu starts it in a terminal. It runs on X11 and on
+Wayland, through SDL 2.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -7,7 +7,8 @@
 #                              its screen is 1024x768x24 unless $lib_screen says otherwise
 #   lib_weston [WESTON_OPTION...]  starts a private weston drawing into $DISPLAY, its socket
 #                              wayland-bench in $work/runtime
-#   lib_wine_prefix            exports a Wine prefix and TMPDIR under $work, with no Mono or Gecko
+#   lib_wine_prefix            exports a Wine prefix and TMPDIR under $work, with no Mono or Gecko,
+#                              and a UTF-8 locale
 #   lib_wine_boot              starts that prefix's wineserver and makes the prefix
 lib_exit_commands=()
 
@@ -64,6 +65,9 @@ lib_weston() {
 lib_wine_prefix() {
     export WINEPREFIX=$work/prefix TMPDIR=$work/tmp WINEDEBUG=${WINEDEBUG:--all}
     export WINEDLLOVERRIDES="mscoree,mshtml="
+    # Wine names Linux files in the locale's character set: in the C locale's ASCII, a name in
+    # any other script cannot be made at all.
+    export LC_ALL=C.UTF-8
     mkdir -p "$WINEPREFIX" "$TMPDIR"
 }
 

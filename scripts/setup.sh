@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that a task needs, those missing only.
-# Usage: scripts/setup.sh [GROUP...]   GROUP: run (always), test, windows, package
+# Installs the Debian packages that a job needs, those missing only.
+# Usage: scripts/setup.sh [GROUP...]   GROUP: run (always), test, windows, package, web, web-test
 set -euo pipefail
 
 # Building and running the program; Python makes the icons.
@@ -9,15 +9,25 @@ for group in "$@"; do
   case $group in
     run) ;;
     # The tests and benchmarks; printing goes to a private cupsd with a PDF queue; Wayland to a
-    # private weston, with SDL's title bar and its close button, clicked through XTest.
+    # private weston, with SDL's title bar and its close button, clicked through XTest; the
+    # window under two window managers that read Motif's hints, and keyboard layouts set with
+    # setxkbmap.
     test) packages+=(libgtest-dev libbenchmark-dev libx11-dev libpng-dev xvfb
                      cups cups-client printer-driver-cups-pdf poppler-utils qpdf
-                     weston libdecor-0-plugin-1-cairo libxtst-dev) ;;
+                     weston libdecor-0-plugin-1-cairo libxtst-dev
+                     openbox icewm x11-xkb-utils xkb-data) ;;
     # The posix compiler (std::thread), zlib for MinGW, GoogleTest's sources, Wine for the tests.
     windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
                         googletest wine wine64) ;;
-    # dpkg-dev for dpkg-shlibdeps and dpkg-buildflags; CPack needs file to find the binaries.
-    package) packages+=(dpkg-dev file gzip lintian man-db xvfb) ;;
+    # dpkg-dev for dpkg-shlibdeps and dpkg-buildflags; CPack needs file to find the binaries;
+    # desktop-file-validate checks the menu entry.
+    package) packages+=(dpkg-dev file gzip lintian man-db xvfb desktop-file-utils) ;;
+    # The page: Emscripten, with Debian's acorn for its optimizer; dpkg-dev unpacks zlib's source.
+    web) packages+=(emscripten node-acorn nodejs dpkg-dev) ;;
+    # The page's tests: headless Chromium, driven from Node through npm's puppeteer-core.
+    web-test) packages+=(chromium nodejs)
+              # Node's own npm, where it came with one, or Debian's.
+              command -v npm >/dev/null || packages+=(npm) ;;
     *) echo "setup.sh: unknown group $group" >&2; exit 2 ;;
   esac
 done

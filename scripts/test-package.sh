@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Tests the Debian package as a user gets it: builds it, fails on any lintian error, installs it
-# with apt, runs /usr/bin/intrf5tr under a private Xvfb, finds its manual page, and purges it
-# with whatever it pulled in, leaving the installed packages as they were. Needs root or sudo.
+# with apt, checks its menu entry and icons, runs /usr/bin/intrf5tr under a private Xvfb, finds
+# its manual page, and purges it with whatever it pulled in, leaving the installed packages as
+# they were. Needs root or sudo.
 # Usage: scripts/test-package.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -56,10 +57,21 @@ dpkg-deb -f "$deb" Depends >&2
 # Warnings and notes are shown; only errors fail.
 lintian --fail-on error "$deb" >&2 || fail "lintian reports errors on $deb"
 
+# The menu entry and the icons, one for each size the build makes.
+entry=share/applications/intrf5tr.desktop
+icons=()
+for size in 16 32 48 128 256; do
+  icons+=("share/icons/hicolor/${size}x${size}/apps/intrf5tr.png")
+done
+dpkg-deb -c "$deb" >"$tmp/contents"
+for f in "$entry" "${icons[@]}"; do
+  grep -q " \./usr/$f\$" "$tmp/contents" || fail "the package holds no /usr/$f"
+done
+
 # cmake --install honours any prefix, with the same files as the package.
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
 for f in bin/intrf5tr share/man/man1/intrf5tr.1.gz share/doc/intrf5tr/changelog.gz \
-         share/doc/intrf5tr/copyright; do
+         share/doc/intrf5tr/copyright "$entry" "${icons[@]}"; do
   [ -f "$tmp/prefix/$f" ] || fail "cmake --install --prefix left out $f"
 done
 compgen -G "$tmp/prefix/share/doc/intrf5tr/README.md*" >/dev/null ||
@@ -71,6 +83,20 @@ cp "$deb" "$tmp/"
 mapfile -t added < <(added)
 echo "Installed: ${added[*]}" >&2
 [ -x /usr/bin/intrf5tr ] || fail "/usr/bin/intrf5tr is not installed"
+
+# The entry passes desktop-file-validate (hints aside), runs the installed program in a terminal,
+# and names the installed icons, each of the size its folder says.
+desktop-file-validate --no-hints "/usr/$entry" >&2 || fail "/usr/$entry is not a valid entry"
+for line in Exec=intrf5tr Terminal=true Icon=intrf5tr; do
+  grep -qx "$line" "/usr/$entry" || fail "/usr/$entry has no line $line"
+done
+[ "$(command -v intrf5tr)" = /usr/bin/intrf5tr ] || fail "the entry's intrf5tr is not on PATH"
+for icon in "${icons[@]}"; do
+  size=${icon#share/icons/hicolor/}
+  size=${size%%x*}
+  file "/usr/$icon" | grep -q "PNG image data, $size x $size," ||
+    fail "/usr/$icon is not a $size-pixel PNG: $(file "/usr/$icon")"
+done
 
 page=$(man -w intrf5tr) || fail "man -w intrf5tr finds no page (does dpkg exclude /usr/share/man?)"
 [ "$page" = /usr/share/man/man1/intrf5tr.1.gz ] || fail "man -w intrf5tr gives $page"
@@ -95,7 +121,8 @@ echo "Ran /usr/bin/intrf5tr: status = 0" >&2
 
 "${apt[@]}" purge "${added[@]}" >&2
 [ "$(installed)" = "$before" ] || fail "the installed packages differ from before the test"
-for f in /usr/bin/intrf5tr /usr/share/man/man1/intrf5tr.1.gz /usr/share/doc/intrf5tr; do
+for f in /usr/bin/intrf5tr /usr/share/man/man1/intrf5tr.1.gz /usr/share/doc/intrf5tr "/usr/$entry" \
+         "${icons[@]/#//usr/}"; do
   [ ! -e "$f" ] || fail "$f is left after the purge"
 done
 echo "Package test passed" >&2

@@ -3,8 +3,9 @@
 # The window tests start a private Xvfb each; your own display is never used.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
-shift || true
+# A first argument that is an option leaves the build folder at its default.
+build=build
+if [[ $# -gt 0 && $1 != -* ]]; then build=$1; shift; fi
 scripts/setup.sh test
 cmake -S . -B "$build" "$@" >/dev/null
 cmake --build "$build" -j "$(nproc)"

@@ -6,6 +6,7 @@
 // clang-format off
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
@@ -250,6 +251,128 @@ void X11Screen::request_close(Window w) {
     e.xclient.data.l[1]    = CurrentTime;
     XSendEvent(display_, w, False, NoEventMask, &e);
     XFlush(display_);
+}
+
+Window X11Screen::root() { return DefaultRootWindow(display_); }
+
+bool X11Screen::window_manager_ready(double seconds) {
+    const Window probe =
+        XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(display_, probe);
+    XSync(display_, False);
+    const auto end   = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    bool       taken = false;
+    while (!(taken = !property(probe, "WM_STATE").empty()) &&
+           std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    XDestroyWindow(display_, probe);
+    XSync(display_, False);
+    return taken;
+}
+
+std::vector<unsigned long> X11Screen::property(Window w, const std::string& name) {
+    Atom                       type   = 0;
+    int                        format = 0;
+    unsigned long              count = 0, left = 0;
+    unsigned char*             data = nullptr;
+    std::vector<unsigned long> values;
+    if (XGetWindowProperty(display_, w, XInternAtom(display_, name.c_str(), False), 0, 1 << 20,
+                           False, AnyPropertyType, &type, &format, &count, &left,
+                           &data) == Success &&
+        data != nullptr && format == 32) {
+        // Xlib hands 32-bit properties over as longs, sign-extended where longs are wider.
+        const auto* longs = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long i = 0; i < count; ++i) values.push_back(longs[i] & 0xFFFFFFFFul);
+    }
+    if (data != nullptr) XFree(data);
+    return values;
+}
+
+std::vector<std::string> X11Screen::atoms(Window w, const std::string& name) {
+    std::vector<std::string> names;
+    for (unsigned long atom : property(w, name)) {
+        char* atom_name = XGetAtomName(display_, atom);
+        names.emplace_back(atom_name != nullptr ? atom_name : "");
+        if (atom_name != nullptr) XFree(atom_name);
+    }
+    return names;
+}
+
+void X11Screen::request_state(Window w, bool add, const std::string& first,
+                              const std::string& second) {
+    XEvent e{};
+    e.xclient.type         = ClientMessage;
+    e.xclient.window       = w;
+    e.xclient.message_type = XInternAtom(display_, "_NET_WM_STATE", False);
+    e.xclient.format       = 32;
+    e.xclient.data.l[0]    = add ? 1 : 0;
+    e.xclient.data.l[1]    = static_cast<long>(XInternAtom(display_, first.c_str(), False));
+    e.xclient.data.l[2] =
+        second.empty() ? 0 : static_cast<long>(XInternAtom(display_, second.c_str(), False));
+    e.xclient.data.l[3] = 1;  // from an application
+    XSendEvent(display_, DefaultRootWindow(display_), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(display_);
+}
+
+std::string X11Screen::set_layouts(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"setxkbmap", "-display", DisplayString(display_)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (auto& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execvp(pointers[0], pointers.data());
+        _exit(127);
+    }
+    int status = -1;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return "cannot run setxkbmap";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 127
+               ? "setxkbmap is not installed (x11-xkb-utils)"
+               : "setxkbmap failed with status " + std::to_string(status);
+}
+
+int X11Screen::keycode(const std::string& keysym) {
+    // A connection of its own reads the keyboard as it is now: this one's copy of the layouts
+    // may predate a change.
+    Display* now = XOpenDisplay(DisplayString(display_));
+    if (now == nullptr) return 0;
+    const int code = XKeysymToKeycode(now, XStringToKeysym(keysym.c_str()));
+    XCloseDisplay(now);
+    return code;
+}
+
+void X11Screen::lock_group(int group) {
+    XkbLockGroup(display_, XkbUseCoreKbd, static_cast<unsigned>(group));
+    XSync(display_, False);
+}
+
+Window X11Screen::window_at(int x, int y) {
+    int          at_x = 0, at_y = 0;
+    Window       child = 0;
+    const Window root  = DefaultRootWindow(display_);
+    XTranslateCoordinates(display_, root, root, x, y, &at_x, &at_y, &child);
+    return child;
+}
+
+void X11Screen::focus(Window w) {
+    XSetInputFocus(display_, w, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
+}
+
+void X11Screen::type_ctrl(Window w, int keycode) {
+    focus(w);
+    const KeyCode ctrl = XKeysymToKeycode(display_, XK_Control_L);
+    for (const auto& [code, down] : {std::pair<unsigned, bool>{ctrl, true},
+                                     {static_cast<unsigned>(keycode), true},
+                                     {static_cast<unsigned>(keycode), false},
+                                     {ctrl, false}}) {
+        XTestFakeKeyEvent(display_, code, down ? True : False, CurrentTime);
+    }
+    XSync(display_, False);
 }
 
 void X11Screen::resize(Window w, int width, int height) {

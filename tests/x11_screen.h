@@ -67,6 +67,43 @@ class X11Screen {
     // Asks the window to close, as a window manager does for the close button or Alt+F4.
     void request_close(WindowId w);
 
+    // The root window, parent of every top-level window and of the window managers' frames.
+    WindowId root();
+
+    // Waits up to `seconds` for a window manager to take a window of this connection's own
+    // (one that starts up may drop the windows that come meanwhile); returns whether it did.
+    bool window_manager_ready(double seconds = 10);
+
+    // A 32-bit property of the window as its numbers, or as the names of the atoms it holds;
+    // empty when the window has none.
+    std::vector<unsigned long> property(WindowId w, const std::string& name);
+    std::vector<std::string>   atoms(WindowId w, const std::string& name);
+
+    // Asks the window manager to add (or remove) the states `first` and `second` (such as
+    // "_NET_WM_STATE_FULLSCREEN") to the window, as a pager or wmctrl does.
+    void request_state(WindowId w, bool add, const std::string& first,
+                       const std::string& second = "");
+
+    // Gives the keyboard the layouts that setxkbmap's `args` name ("-layout", "us,ru"...), as a
+    // desktop's keyboard settings do; returns why not, empty once done.
+    std::string set_layouts(const std::vector<std::string>& args);
+
+    // The key that gives `keysym` (a name such as "s" or "KP_4") in the keyboard's first layout.
+    int keycode(const std::string& keysym);
+
+    // Puts layout `group` (0 the first) of the keyboard in force, as a layout switch does.
+    void lock_group(int group);
+
+    // The top-level window at (x, y) of the screen (a compositor's output, say); 0 if none.
+    WindowId window_at(int x, int y);
+
+    // Gives the window the keyboard.
+    void focus(WindowId w);
+
+    // Gives the window the keyboard, then presses and releases Ctrl with the key `keycode`
+    // through XTest, as a user at the keyboard does: the X server gives it the layout in force.
+    void type_ctrl(WindowId w, int keycode);
+
     // Resizes the window, as a window manager may whatever size the window asks for.
     void resize(WindowId w, int width, int height);
 

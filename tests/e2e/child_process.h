@@ -79,6 +79,9 @@ class TempFolder {
 // Removes `path` and all it holds, without a shell; says on stderr what it could not remove.
 void remove_folder(const std::string& path);
 
+// The names of what folder `path` holds, sorted.
+std::vector<std::string> names_in(const std::string& path);
+
 // Context switches of all the threads of process `pid` so far, from /proc; -1 if it is gone.
 long context_switches(pid_t pid);
 

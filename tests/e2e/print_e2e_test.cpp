@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -125,6 +126,44 @@ TEST_F(Print, ctrl_keys_print_the_picture_2_4_5_and_7_inches_wide_pixel_for_pixe
         EXPECT_EQ(first_difference_from_picture(pixels), "");
         EXPECT_EQ(entries(tmp), 0) << "a temporary file was left in TMPDIR";
     }
+    finish();
+}
+
+TEST_F(Print, a_paused_queue_is_said_to_hold_the_job_which_prints_exactly_once_enabled) {
+    PrivateCups cups;
+    if (!cups.error().empty()) GTEST_SKIP() << cups.error();
+    ASSERT_TRUE(cups.pause(true));
+    start({{}, {}, dir});
+    EXPECT_EQ(press('4'), "intrf5tr: queued on " + cups.queue() + " as job " +
+                              std::to_string(cups.first_job()) +
+                              ", but the queue is paused: it prints once the queue is enabled\n");
+    ASSERT_TRUE(cups.pause(false));
+    const auto pdfs = cups.pdfs(1);
+    ASSERT_EQ(pdfs.size(), 1u) << "no PDF came once the queue was enabled";
+    const Placement placed = placement(pdfs[0], dir);
+    EXPECT_NEAR(placed.a, 324, 0.01);
+    EXPECT_NEAR(placed.d, 243, 0.01);
+    int        width = 0, height = 0;
+    const auto pixels = image_pixels(pdfs[0], dir, width, height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    EXPECT_EQ(first_difference_from_picture(pixels), "");
+    finish();
+}
+
+// CUPS words its answers in the user's language; the kit reads them all the same.
+TEST_F(Print, a_user_s_language_changes_nothing_the_kit_reads_from_cups) {
+    PrivateCups cups;
+    if (!cups.error().empty()) GTEST_SKIP() << cups.error();
+    const std::pair<std::string, std::string> german[] = {{"LANG", "de_DE.UTF-8"},
+                                                          {"LC_MESSAGES", "de_DE.UTF-8"}};
+    start({{german[0], german[1]}, {}, dir});
+    EXPECT_EQ(press('4'), "intrf5tr: printed on " + cups.queue() + ", 4.5 in wide, job " +
+                              std::to_string(cups.first_job()) + "\n");
+    finish();
+    program.reset();
+    start({{german[0], german[1], {"CUPS_SERVER", dir + "/no-cupsd-here.sock"}}, {}, dir});
+    EXPECT_EQ(press('4'), "intrf5tr: cannot print 4.5 in wide: no CUPS scheduler answers\n");
     finish();
 }
 

@@ -147,6 +147,12 @@ PrivateCups::~PrivateCups() {
     remove_folder(dir_);
 }
 
+bool PrivateCups::pause(bool paused) {
+    ChildProcess tool(paused ? "/usr/sbin/cupsdisable" : "/usr/sbin/cupsenable", {}, {queue_});
+    const int    status = tool.wait(10);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 std::vector<std::string> PrivateCups::pdfs(size_t count, double seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     std::vector<std::string> made;

@@ -25,6 +25,10 @@ class PrivateCups {
     // The number the daemon gives its first job; each next one gets the next number.
     int first_job() const { return first_job_; }
 
+    // Stops the queue's printer, so that it holds the jobs it takes (cupsdisable), or starts it
+    // again (cupsenable); returns whether CUPS did.
+    bool pause(bool paused);
+
     // The PDFs cups-pdf has finished for this queue, oldest first; waits up to `seconds` for
     // there to be at least `count`.
     std::vector<std::string> pdfs(size_t count, double seconds = 20);

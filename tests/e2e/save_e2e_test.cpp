@@ -30,8 +30,9 @@ std::string contents(const std::string& path) {
 // The program running in a directory of its own, its window on screen.
 class Save : public ::testing::Test {
   protected:
-    void start(ChildOptions::Cwd mount = ChildOptions::as_is) {
-        program = std::make_unique<ChildProcess>(INTRF5TR_PATH, ChildOptions{{}, {}, dir, mount});
+    void start(ChildOptions::Cwd  mount = ChildOptions::as_is,
+               const std::string& path  = INTRF5TR_PATH) {
+        program = std::make_unique<ChildProcess>(path, ChildOptions{{}, {}, dir, mount});
         window  = screen.find_window("Windows BGI");
         ASSERT_NE(window, 0u);
     }
@@ -91,7 +92,7 @@ TEST_F(Save, unwritable_directory_is_reported_and_the_program_goes_on) {
     ASSERT_EQ(wait_for_picture(screen, window), "");
     const std::string said = save();
     // The reason is the system's: permission denied, or a read-only file system for root.
-    EXPECT_EQ(said.rfind("intrf5tr: cannot save the picture as intrf5tr-1.png: ", 0), 0u) << said;
+    EXPECT_EQ(said.rfind("intrf5tr: cannot save intrf5tr-1.png in " + dir + ": ", 0), 0u) << said;
     EXPECT_FALSE(exists(dir + "/intrf5tr-1.png"));
     EXPECT_EQ(wait_for_picture(screen, window), "");
     finish();
@@ -102,11 +103,32 @@ TEST_F(Save, full_disk_is_reported_and_leaves_no_broken_file) {
     start(ChildOptions::full_after_4k);
     ASSERT_EQ(wait_for_picture(screen, window), "");
     EXPECT_EQ(save(),
-              "intrf5tr: cannot save the picture as intrf5tr-1.png: No space left on device\n");
+              "intrf5tr: cannot save intrf5tr-1.png in " + dir + ": No space left on device\n");
     // The small file system exists only in the program's own view of the files.
     const std::string seen = "/proc/" + std::to_string(program->pid()) + "/root" + dir;
     EXPECT_TRUE(exists(seen));
     EXPECT_FALSE(exists(seen + "/intrf5tr-1.png"));
+    finish();
+}
+
+TEST_F(Save, a_current_folder_removed_meanwhile_is_said_to_be_gone) {
+    start();
+    ASSERT_EQ(wait_for_picture(screen, window), "");
+    ASSERT_EQ(rmdir(dir.c_str()), 0);
+    const std::string said = "intrf5tr: cannot save in " + dir + ": it no longer exists\n";
+    EXPECT_EQ(save(), said);
+    EXPECT_EQ(wait_for_picture(screen, window), "");
+    finish();
+    EXPECT_EQ(program->err, said);
+}
+
+TEST_F(Save, pictures_are_named_after_the_program_as_it_was_run) {
+    const std::string renamed = dir + "/fringes";
+    ASSERT_EQ(symlink(INTRF5TR_PATH, renamed.c_str()), 0);
+    start(ChildOptions::as_is, renamed);
+    ASSERT_EQ(wait_for_picture(screen, window), "");
+    EXPECT_EQ(save(), "fringes: saved " + dir + "/fringes-1.png\n");
+    EXPECT_TRUE(exists(dir + "/fringes-1.png"));
     finish();
 }
 

@@ -56,14 +56,15 @@ TEST(Screens, picture_within_each_depths_rounding_black_exact) {
     }
 }
 
-TEST(Screens, eight_bit_screen_fails_to_start_and_says_why) {
+TEST(Screens, eight_bit_screen_fails_to_start_saying_what_the_window_needs) {
     Xvfb xvfb("1024x768x8");
     ASSERT_NE(xvfb.display(), "");
     ChildProcess program(INTRF5TR_PATH, on_display(xvfb.display()));
     const int    status = program.wait(10);
     EXPECT_EQ(program.out, "Erreur initgraph -2 0xFFFFFFFE\n");
-    EXPECT_EQ(program.err.rfind("intrf5tr: cannot start graphics: ", 0), 0u) << program.err;
-    EXPECT_EQ(program.err.find(": \n"), std::string::npos) << "an empty reason: " << program.err;
+    EXPECT_EQ(program.err,
+              "intrf5tr: cannot start graphics: the window needs a screen of 15 bits or more, and "
+              "this X screen has 8\n");
     EXPECT_TRUE(exited_with(status, 1)) << status;
 }
 

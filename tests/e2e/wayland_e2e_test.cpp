@@ -64,6 +64,35 @@ TEST_F(Wayland, compositor_gone_ends_with_status_1_and_one_line) {
     EXPECT_TRUE(exited_with(status, 1)) << status;
 }
 
+// SDL names keys after the layout in force, on Wayland too: Ctrl+S saves with Russian in force.
+TEST(WaylandKeys, ctrl_s_saves_with_a_russian_layout_in_force) {
+    X11Screen screen;
+    // Weston takes the X server's layouts, and the one in force, as its own.
+    ASSERT_EQ(screen.set_layouts({"-layout", "us,ru"}), "");
+    screen.lock_group(1);
+    Weston weston{std::getenv("DISPLAY")};
+    ASSERT_EQ(weston.failure(), "");
+    screen.point(0, 0);
+    TempFolder   folder("intrf5tr-wayland-");
+    ChildOptions options = weston.client();
+    options.cwd          = folder.path();
+    ChildProcess program(INTRF5TR_PATH, options);
+    Geometry     where{};
+    ASSERT_EQ(weston.wait_for_picture(where, 30), "") << (program.gather(0.1), program.err);
+    // Weston's window on the X display takes the keys; a click in the program's window gives it
+    // weston's keyboard.
+    const WindowId output = screen.window_at(where.x + 400, where.y + 300);
+    ASSERT_NE(output, 0u);
+    screen.focus(output);
+    screen.point(where.x + 400, where.y + 300, true);
+    const std::string saved = "intrf5tr: saved " + folder.path() + "/intrf5tr-1.png\n";
+    screen.type_ctrl(output, screen.keycode("s"));
+    EXPECT_EQ(program.err_since(0, 10), saved);
+    program.write("\n");
+    expect_normal_end(program, "status = 0\n");
+    EXPECT_EQ(program.err, saved);
+}
+
 TEST_F(Wayland, waiting_program_does_not_wake) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "ThreadSanitizer's own thread wakes every 100 ms";

@@ -3,12 +3,20 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "child_process.h"
 #include "x11_screen.h"
 
 namespace {
+
+// The icons as the build made them from the picture: width, height, 0xAARRGGBB pixels, each.
+const std::uint32_t built_icons[] = {
+#include "icon_argb.inc"
+};
 
 const bool xvfb = (use_private_xvfb(), true);
 
@@ -37,6 +45,27 @@ TEST_F(Program, window_is_640x480_at_the_top_left_and_fixed_in_size) {
     EXPECT_EQ(g.width, 640);
     EXPECT_EQ(g.height, 480);
     EXPECT_TRUE(screen.fixed_size(window));
+}
+
+TEST_F(Program, window_carries_the_icon_in_16_32_and_48_pixels_of_the_picture_s_colours) {
+    ASSERT_NE(window, 0u);
+    const auto icon = screen.property(window, "_NET_WM_ICON");
+    ASSERT_TRUE(
+        std::equal(icon.begin(), icon.end(), std::begin(built_icons), std::end(built_icons)))
+        << "_NET_WM_ICON holds " << icon.size() << " numbers, not the built icons";
+    int sizes = 0;
+    for (const std::uint32_t* i = built_icons; i < std::end(built_icons); i += 2 + i[0] * i[1]) {
+        EXPECT_EQ(i[0], (sizes == 0 ? 16u : sizes == 1 ? 32u : 48u));
+        EXPECT_EQ(i[0], i[1]);
+        for (std::uint32_t p = 0; p < i[0] * i[1]; ++p) {
+            const std::uint32_t argb = i[2 + p];
+            ASSERT_TRUE(argb >> 24 == 0xFF &&
+                        std::count(std::begin(palette_rgb), std::end(palette_rgb), argb & 0xFFFFFF))
+                << "icon " << i[0] << ", pixel " << p << " is 0x" << std::hex << argb;
+        }
+        ++sizes;
+    }
+    EXPECT_EQ(sizes, 3);
 }
 
 TEST_F(Program, shows_the_field_in_palette_colours_on_black_then_waits_for_a_line) {
@@ -84,21 +113,41 @@ TEST_F(Program, interrupt_from_the_console_keeps_its_default_action) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << "\n" << program.err;
 }
 
-TEST(NoScreen, reports_graphics_error_2_and_exits_with_1) {
+TEST(NoScreen, reports_graphics_error_2_and_exits_with_1_saying_why_in_one_line) {
+    TempFolder        runtime("intrf5tr-runtime-");
+    const std::string none =
+        "intrf5tr: cannot start graphics: no X11 or Wayland display is "
+        "reachable (SDL offers only its \"offscreen\" driver, which shows "
+        "nothing); set DISPLAY or ";
     const struct {
         const char*  what;
         ChildOptions options;
+        std::string  says;
     } cases[] = {
-        {"no display at all",
-         {{}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, "", ChildOptions::as_is}},
+        {"no display, no XDG_RUNTIME_DIR",
+         {{}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"}, "", {}},
+         none + "WAYLAND_DISPLAY\n"},
+        {"no display, an XDG_RUNTIME_DIR with no compositor in it",
+         {{{"XDG_RUNTIME_DIR", runtime.path()}},
+          {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+          "",
+          {}},
+         none + "WAYLAND_DISPLAY\n"},
+        {"WAYLAND_DISPLAY but no XDG_RUNTIME_DIR",
+         {{{"WAYLAND_DISPLAY", "wayland-0"}},
+          {"DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"},
+          "",
+          {}},
+         none + "XDG_RUNTIME_DIR, the folder of WAYLAND_DISPLAY's socket\n"},
         {"a video driver that does not exist",
-         {{{"SDL_VIDEODRIVER", "nosuchdriver"}}, {}, "", ChildOptions::as_is}},
+         {{{"SDL_VIDEODRIVER", "nosuchdriver"}}, {}, "", {}},
+         "intrf5tr: cannot start graphics: SDL cannot start: nosuchdriver not available\n"},
     };
     for (const auto& c : cases) {
         ChildProcess program(INTRF5TR_PATH, c.options);
         const int    status = program.wait(10);
         EXPECT_EQ(program.out, "Erreur initgraph -2 0xFFFFFFFE\n") << c.what;
-        EXPECT_NE(program.err, "") << c.what << ": no reason given on stderr";
+        EXPECT_EQ(program.err, c.says) << c.what;
         EXPECT_TRUE(exited_with(status, 1)) << c.what << ": " << status << "\n" << program.err;
     }
 }

@@ -1,30 +1,41 @@
 // Runs a command of a running intrf5tr.exe's system menu as a user would, from inside Wine.
 //   menu_driver close       Close, as the menu entry, Alt+F4 and the close button send it.
-//   menu_driver save-as NAME
-//       "Save image as...": prints the name its Save dialog proposes ("proposed <name>"),
-//       types NAME there and presses Save.
+//   menu_driver save-as [NAME]
+//       "Save image as...": prints the name its Save dialog proposes ("proposed <name>"), then
+//       types NAME there and presses Save (and Yes when asked whether to replace the file there),
+//       or with no NAME leaves the dialog open.
 //   menu_driver print HUNDREDTHS [ok | cancel | leave]
 //       "Print N inches wide...": prints the printer its Print dialog has chosen ("printer
 //       <name>"), then presses OK (the default) or Cancel, or leaves the dialog open beside the
 //       window.
-// Exits 0 once the command is sent; says what failed on stderr and exits 1 otherwise.
+//   menu_driver system-menu
+//       Opens the window's system menu, as Alt+Space does, and leaves it open.
+//   menu_driver alert
+//       Waits for the message box the window shows, prints its title and text ("alert <title>:
+//       <text>") and presses its OK; the same for each other message box it shows then.
+//   menu_driver reason CODE
+//       Prints the system's description of error CODE ("reason <text>"), as FormatMessage gives it.
+// Names and texts are UTF-8 on the command line and in what it prints. Exits 0 once the command
+// is done; says what failed on stderr and exits 1 otherwise.
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 namespace {
 
-// The kit's own entries, the Save dialog's file name field and its combo-box form, and the
-// Print dialog's list of printers.
+// The kit's own entries, the Save dialog's file name field and its combo-box form, the Print
+// dialog's list of printers, and a message box's text.
 constexpr WPARAM save_as_command = 0x0010;
 constexpr int    name_edit       = 0x480;
 constexpr int    name_combo      = 0x47c;
 constexpr int    printer_combo   = 0x473;
+constexpr int    message_text    = 0xFFFF;
 constexpr struct {
-    const char* hundredths;
-    WPARAM      command;
-} print_commands[] = {{"200", 0x0020}, {"450", 0x0030}, {"700", 0x0040}};
+    const wchar_t* hundredths;
+    WPARAM         command;
+} print_commands[] = {{L"200", 0x0020}, {L"450", 0x0030}, {L"700", 0x0040}};
 
 template <typename F>
 HWND wait_for(F find) {
@@ -35,20 +46,51 @@ HWND wait_for(F find) {
     return nullptr;
 }
 
+std::string utf8(const std::wstring& text) {
+    const int size = static_cast<int>(text.size());
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::wstring text_of(HWND dialog, int item) {
+    wchar_t text[1024] = L"";
+    GetDlgItemTextW(dialog, item, text, 1024);
+    return text;
+}
+
+void say(const std::string& what, const std::wstring& text) {
+    const std::string line = what + " " + utf8(text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
 struct Search {
     HWND owner;
     HWND found;
 };
 
 bool is_dialog(HWND w) {
-    char name[64] = "";
-    GetClassNameA(w, name, sizeof name);
-    return std::string(name) == "#32770" && IsWindowVisible(w);
+    wchar_t name[64] = L"";
+    GetClassNameW(w, name, 64);
+    return std::wstring(name) == L"#32770" && IsWindowVisible(w);
 }
 
 BOOL CALLBACK find_dialog(HWND w, LPARAM lp) {
     auto* s = reinterpret_cast<Search*>(lp);
     if (is_dialog(w) && GetWindow(w, GW_OWNER) == s->owner) {
+        s->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A message box: a dialog of the window's that holds a message text and no file name field.
+BOOL CALLBACK find_message_box(HWND w, LPARAM lp) {
+    auto* s = reinterpret_cast<Search*>(lp);
+    if (is_dialog(w) && GetWindow(w, GW_OWNER) == s->owner &&
+        GetDlgItem(w, message_text) != nullptr) {
         s->found = w;
         return FALSE;
     }
@@ -74,81 +116,133 @@ int fail(const char* what) {
     return 1;
 }
 
-// Sends the system menu command `command` to `window` and waits for the dialog that `find`
-// picks among the top-level windows; nullptr, said on stderr, if none comes.
-HWND open_dialog(HWND window, WPARAM command, WNDENUMPROC find, const char* what) {
-    if (!PostMessageA(window, WM_SYSCOMMAND, command, 0)) {
+HWND find(HWND window, WNDENUMPROC how) {
+    Search s{window, nullptr};
+    EnumWindows(how, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+// Waits for the dialog that `how` picks among the top-level windows; nullptr, said on stderr,
+// if none comes.
+HWND wait_for_dialog(HWND window, WNDENUMPROC how, const char* what) {
+    HWND dialog = wait_for([window, how] { return find(window, how); });
+    if (dialog == nullptr) fail(("no " + std::string(what) + " came").c_str());
+    return dialog;
+}
+
+// Sends the system menu command `command` to `window` and waits for the dialog it opens.
+HWND open_dialog(HWND window, WPARAM command, WNDENUMPROC how, const char* what) {
+    if (!PostMessageW(window, WM_SYSCOMMAND, command, 0)) {
         fail("cannot send the menu command");
         return nullptr;
     }
-    HWND dialog = wait_for([window, find] {
-        Search s{window, nullptr};
-        EnumWindows(find, reinterpret_cast<LPARAM>(&s));
-        return s.found;
-    });
-    if (dialog == nullptr) fail(("no " + std::string(what) + " dialog came").c_str());
-    return dialog;
+    return wait_for_dialog(window, how, what);
 }
 
 // Clicks `button` of `dialog` as the mouse does.
 bool click(HWND dialog, int button) {
-    return PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+    return PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, button))) != 0;
 }
 
-int save_as(HWND window, const char* name) {
-    HWND dialog = open_dialog(window, save_as_command, find_dialog, "Save");
+int save_as(HWND window, const wchar_t* name) {
+    HWND dialog = open_dialog(window, save_as_command, find_dialog, "Save dialog");
     if (dialog == nullptr) return 1;
     const int field = GetDlgItem(dialog, name_edit) != nullptr ? name_edit : name_combo;
-    char      proposed[MAX_PATH] = "";
-    GetDlgItemTextA(dialog, field, proposed, sizeof proposed);
-    std::printf("proposed %s\n", proposed);
-    std::fflush(stdout);
-    if (!SetDlgItemTextA(dialog, field, name)) return fail("cannot type the name");
+    say("proposed", text_of(dialog, field));
+    if (name == nullptr) return 0;
+    if (!SetDlgItemTextW(dialog, field, name)) return fail("cannot type the name");
+    const bool there = GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES;
     if (!click(dialog, IDOK)) return fail("cannot press Save");
+    if (!there) return 0;
+    // The dialog asks in a message box of its own.
+    HWND ask = wait_for_dialog(dialog, find_dialog, "question whether to replace the file");
+    if (ask == nullptr) return 1;
+    if (!click(ask, IDYES)) return fail("cannot press Yes");
     return 0;
 }
 
-int print(HWND window, const std::string& hundredths, const std::string& press) {
+int print(HWND window, const std::wstring& hundredths, const std::wstring& press) {
     WPARAM command = 0;
     for (const auto& c : print_commands) {
         if (hundredths == c.hundredths) command = c.command;
     }
     if (command == 0) return fail("no print entry of that width");
-    if (press != "ok" && press != "cancel" && press != "leave") return fail("no such button");
-    HWND dialog = open_dialog(window, command, find_print_dialog, "Print");
+    if (press != L"ok" && press != L"cancel" && press != L"leave") return fail("no such button");
+    HWND dialog = open_dialog(window, command, find_print_dialog, "Print dialog");
     if (dialog == nullptr) return 1;
-    char printer[256] = "";
-    GetDlgItemTextA(dialog, printer_combo, printer, sizeof printer);
-    std::printf("printer %s\n", printer);
-    std::fflush(stdout);
-    if (press == "leave") {
+    say("printer", text_of(dialog, printer_combo));
+    if (press == L"leave") {
         if (!SetWindowPos(dialog, nullptr, 700, 0, 0, 0,
                           SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE)) {
             return fail("cannot move the Print dialog");
         }
         return 0;
     }
-    const int button = press == "ok" ? IDOK : IDCANCEL;
+    const int button = press == L"ok" ? IDOK : IDCANCEL;
     if (!click(dialog, button)) return fail("cannot press the button");
+    return 0;
+}
+
+// Opens the system menu and waits for the window's thread to be in the menu's modal loop.
+int system_menu(HWND window) {
+    if (!PostMessageW(window, WM_SYSCOMMAND, SC_KEYMENU, ' ')) return fail("cannot send Alt+Space");
+    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    for (int i = 0; i < 1000; ++i) {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        if (GetGUIThreadInfo(thread, &info) && (info.flags & GUI_INMENUMODE) != 0) return 0;
+        Sleep(10);
+    }
+    return fail("the system menu did not open");
+}
+
+// Boxes shown one after another stand one over the other: the newest is found first, and each
+// older one is already there when a newer one comes.
+int alert(HWND window) {
+    HWND box = wait_for_dialog(window, find_message_box, "message box");
+    for (; box != nullptr; box = find(window, find_message_box)) {
+        wchar_t title[256] = L"";
+        GetWindowTextW(box, title, 256);
+        say("alert", std::wstring(title) + L": " + text_of(box, message_text));
+        if (!click(box, IDOK)) return fail("cannot press OK");
+        for (int i = 0; i < 1000 && IsWindow(box); ++i) Sleep(10);
+        if (IsWindow(box)) return fail("the message box stayed");
+    }
+    return 0;
+}
+
+int reason(const wchar_t* code) {
+    wchar_t     text[512] = L"";
+    const DWORD n =
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       static_cast<DWORD>(std::wcstoul(code, nullptr, 10)), 0, text, 512, nullptr);
+    std::wstring s(text, n);
+    while (!s.empty() && (s.back() == L'\n' || s.back() == L'\r' || s.back() == L' ')) s.pop_back();
+    say("reason", s);
     return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const std::string command = argc > 1 ? argv[1] : "";
-    if (!(command == "close" && argc == 2) && !(command == "save-as" && argc == 3) &&
-        !(command == "print" && (argc == 3 || argc == 4))) {
+int wmain(int argc, wchar_t** argv) {
+    const std::wstring command = argc > 1 ? argv[1] : L"";
+    if (!((command == L"close" || command == L"system-menu" || command == L"alert") && argc == 2) &&
+        !(command == L"save-as" && (argc == 2 || argc == 3)) &&
+        !(command == L"reason" && argc == 3) &&
+        !(command == L"print" && (argc == 3 || argc == 4))) {
         std::fprintf(stderr,
-                     "usage: menu_driver close | menu_driver save-as NAME | "
-                     "menu_driver print HUNDREDTHS [ok | cancel | leave]\n");
+                     "usage: menu_driver close | save-as [NAME] | print HUNDREDTHS [ok | cancel | "
+                     "leave] | system-menu | alert | reason CODE\n");
         return 2;
     }
-    HWND window = wait_for([] { return FindWindowA("intrf5tr BGI window", "Windows BGI"); });
+    if (command == L"reason") return reason(argv[2]);
+    HWND window = wait_for([] { return FindWindowW(L"intrf5tr BGI window", L"Windows BGI"); });
     if (window == nullptr) return fail("no window titled Windows BGI");
-    if (command == "save-as") return save_as(window, argv[2]);
-    if (command == "print") return print(window, argv[2], argc == 4 ? argv[3] : "ok");
-    if (!PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0)) return fail("cannot send Close");
+    if (command == L"save-as") return save_as(window, argc == 3 ? argv[2] : nullptr);
+    if (command == L"print") return print(window, argv[2], argc == 4 ? argv[3] : L"ok");
+    if (command == L"system-menu") return system_menu(window);
+    if (command == L"alert") return alert(window);
+    if (!PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0)) return fail("cannot send Close");
     return 0;
 }

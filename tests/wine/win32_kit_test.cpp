@@ -89,4 +89,48 @@ TEST(Win32Kit, system_menu_has_save_image_as_and_the_print_entries_between_two_s
     EXPECT_EQ(entries[i + 4], "-") << seen;
 }
 
+// The colour of client pixel (x, y) as the window shows it, 0xRRGGBB; -1 if it cannot be read.
+long shown_at(HWND w, int x, int y) {
+    HDC            dc = GetDC(w);
+    const COLORREF c  = GetPixel(dc, x, y);
+    ReleaseDC(w, dc);
+    if (c == CLR_INVALID) return -1;
+    return static_cast<long>(GetRValue(c)) << 16 | GetGValue(c) << 8 | GetBValue(c);
+}
+
+// Windows tells a per-monitor aware window of a move to a monitor of another density, with
+// where it suggests the frame go; the window keeps whole blocks of device pixels.
+TEST(Win32Kit, a_move_to_a_monitor_of_another_density_sizes_the_window_to_its_whole_scale) {
+    HWND w = kit_window();
+    ASSERT_NE(w, nullptr);
+    putpixel(3, 2, YELLOW);
+    const struct {
+        int dpi;
+        int scale;
+    } cases[] = {{192, 2}, {288, 3}, {144, 1}, {96, 1}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.dpi);
+        RECT suggested = {40, 30, 40 + 700, 30 + 500};
+        SendMessageW(w, WM_DPICHANGED, MAKEWPARAM(row.dpi, row.dpi),
+                     reinterpret_cast<LPARAM>(&suggested));
+        RECT client{}, frame{};
+        ASSERT_TRUE(GetClientRect(w, &client));
+        ASSERT_TRUE(GetWindowRect(w, &frame));
+        EXPECT_EQ(client.right - client.left, 640 * row.scale);
+        EXPECT_EQ(client.bottom - client.top, 480 * row.scale);
+        EXPECT_EQ(frame.left, 40);
+        EXPECT_EQ(frame.top, 30);
+        UpdateWindow(w);
+        // The yellow pixel is a block of scale x scale device pixels, black around it.
+        const int s = row.scale;
+        for (int i = 0; i < 100 && shown_at(w, 3 * s, 2 * s) != 0xFFFF00; ++i) Sleep(20);
+        for (int y = 2 * s - 1; y <= 3 * s; ++y) {
+            for (int x = 3 * s - 1; x <= 4 * s; ++x) {
+                const bool inside = x >= 3 * s && x < 4 * s && y >= 2 * s && y < 3 * s;
+                EXPECT_EQ(shown_at(w, x, y), inside ? 0xFFFF00 : 0) << x << ", " << y;
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -2,10 +2,18 @@
 // from the screen. Runs on the Linux side: Wine's prefix and wineserver come from the caller
 // (scripts/test-windows.sh), the display is each test process's own.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -87,14 +95,32 @@ std::string dos_path(const std::string& path) {
     return s;
 }
 
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// The images of a _NET_WM_ICON property, each as its width, height and pixels.
+std::vector<std::vector<unsigned long>> icon_images(const std::vector<unsigned long>& cardinals) {
+    std::vector<std::vector<unsigned long>> images;
+    for (size_t i = 0; i + 2 <= cardinals.size();) {
+        const size_t end = std::min(cardinals.size(), i + 2 + cardinals[i] * cardinals[i + 1]);
+        images.emplace_back(cardinals.begin() + static_cast<long>(i),
+                            cardinals.begin() + static_cast<long>(end));
+        i = end;
+    }
+    return images;
+}
+
 // intrf5tr.exe running in a folder of its own, its window on screen.
 class WindowsProgram : public ::testing::Test {
   protected:
-    void start(const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    void start(const Environment& env = {}) { start_in(dir, INTRF5TR_EXE, env); }
+
+    // Starts `exe` in folder `cwd`, its window on `on` (by default the test's own display).
+    void start_in(const std::string& cwd, const std::string& exe, const Environment& env = {},
+                  X11Screen* on = nullptr) {
         program = std::make_unique<ChildProcess>(WINE_PATH,
-                                                 ChildOptions{env, {}, dir, ChildOptions::as_is},
-                                                 std::vector<std::string>{INTRF5TR_EXE});
-        window  = screen.find_window(title, 30);
+                                                 ChildOptions{env, {}, cwd, ChildOptions::as_is},
+                                                 std::vector<std::string>{exe});
+        window  = (on != nullptr ? *on : screen).find_window(title, 30);
         ASSERT_NE(window, 0u) << "no window titled " << title << "\n" << program->err;
     }
 
@@ -118,12 +144,14 @@ class WindowsProgram : public ::testing::Test {
         return said;
     }
 
-    // Runs the menu driver with `args` and returns what it printed, after it ended well.
-    std::string drive(const std::vector<std::string>& args) {
+    // Runs the menu driver with `args` in folder `cwd` (by default the test's) and returns what it
+    // printed, after it ended well.
+    std::string drive(const std::vector<std::string>& args, const std::string& cwd = "") {
         std::vector<std::string> line = {MENU_DRIVER_EXE};
         line.insert(line.end(), args.begin(), args.end());
-        ChildProcess driver(WINE_PATH, ChildOptions{{}, {}, dir, ChildOptions::as_is}, line);
-        const int    status = driver.wait(30);
+        ChildProcess driver(
+            WINE_PATH, ChildOptions{{}, {}, cwd.empty() ? dir : cwd, ChildOptions::as_is}, line);
+        const int status = driver.wait(30);
         EXPECT_TRUE(exited_with(status, 0)) << args[0] << ": " << status << "\n" << driver.err;
         return driver.out;
     }
@@ -306,6 +334,9 @@ TEST_F(WindowsProgram, a_width_the_printer_s_page_has_no_room_for_is_refused_wit
                                           ": its page has room for 5\\.8[0-9] x "
                                           "8\\.2[0-9] in only\r\n")))
         << said;
+    // The window shows the failure in a message box, which holds its keys until it is closed.
+    EXPECT_EQ(drive({"alert"}), "alert intrf5tr: C" + said.substr(11, said.size() - 13) + "\r\n")
+        << said;
     before = program->err.size();
     screen.press_ctrl(window, '4');
     EXPECT_TRUE(said_since(before).find("4.5 in wide, job") != std::string::npos);
@@ -320,8 +351,297 @@ TEST_F(WindowsProgram, with_no_printer_reachable_ctrl_4_says_so_and_the_program_
     const size_t before = program->err.size();
     screen.press_ctrl(window, '4');
     EXPECT_EQ(said_since(before), "intrf5tr: cannot print 4.5 in wide: no default printer\r\n");
+    EXPECT_EQ(drive({"alert"}), "alert intrf5tr: Cannot print 4.5 in wide: no default printer\r\n");
     program->write("\n");
     expect_normal_end("status = 0\r\n");
+}
+
+// Folders, saved files and the program itself named in other scripts than English: Wine hands
+// every name over in UTF-16, and the kit's messages are their UTF-8.
+TEST_F(WindowsProgram, ctrl_s_and_save_as_work_with_names_in_any_script_and_say_them_in_utf_8) {
+    const struct {
+        const char* folder;
+        const char* program;  // the executable's name, without .exe
+        const char* chosen;   // typed in the Save dialog, which must open in the folder
+    } cases[] = {
+        {"Café crème", "intrf5tr", "élève.png"},
+        {"снимки", "intrf5tr", "снимок.png"},
+        {"图片", "intrf5tr", "图.bmp"},
+        {"Überblick", "узор", "узор.png"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(std::string(row.folder) + " " + row.program + " " + row.chosen);
+        const std::string in = dir + "/" + row.folder, name = row.program;
+        ASSERT_TRUE(std::filesystem::create_directory(in));
+        std::string exe = INTRF5TR_EXE;
+        if (name != "intrf5tr") {
+            exe = in + "/" + name + ".exe";
+            std::filesystem::copy_file(INTRF5TR_EXE, exe);
+        }
+        start_in(in, exe);
+        ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+        size_t before = program->err.size();
+        screen.press_ctrl(window, 's');
+        const std::string saved = in + "/" + name + "-1.png";
+        EXPECT_EQ(said_since(before), name + ": saved " + dos_path(saved) + "\r\n");
+        EXPECT_EQ(file_difference(saved), "");
+        before = program->err.size();
+        EXPECT_EQ(drive({"save-as", row.chosen}, in), "proposed " + name + "-2.png\r\n");
+        const std::string chosen = in + "/" + row.chosen;
+        EXPECT_EQ(said_since(before), name + ": saved " + dos_path(chosen) + "\r\n");
+        EXPECT_EQ(file_difference(chosen), "");
+        program->write("\n");
+        expect_normal_end("status = 0\r\n");
+    }
+}
+
+// Replacing is all or nothing: the picture goes to a new file beside the old one, which then
+// takes the old one's place; on a full disk the old file stays as it was.
+TEST_F(WindowsProgram, save_as_over_a_file_replaces_it_whole_or_leaves_it_and_shows_why) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+    const std::string room = dir + "/room", full = dir + "/full";
+    ASSERT_TRUE(std::filesystem::create_directory(room));
+    ASSERT_TRUE(std::filesystem::create_directory(full));
+    // Room for the old file, not for the new BMP of 300 KB beside it. Mounted for every process,
+    // wineserver's included, and taken away again whatever the test does.
+    ASSERT_EQ(mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k,mode=0777"), 0)
+        << std::strerror(errno);
+    const struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{full};
+    const std::string old(40000, 'o');
+    for (const auto& in : {room, full}) std::ofstream(in + "/old.bmp") << old;
+    start();
+    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    // The system's own words for the error a full disk gives.
+    const std::string disk_full = drive({"reason", "112"});
+    ASSERT_EQ(disk_full.rfind("reason ", 0), 0u) << disk_full;
+    const std::string reason = disk_full.substr(7, disk_full.size() - 9);
+    for (const auto& in : {room, full}) {
+        SCOPED_TRACE(in);
+        const std::string path   = in + "/old.bmp";
+        const size_t      before = program->err.size();
+        EXPECT_EQ(drive({"save-as", dos_path(path)}), "proposed intrf5tr-1.png\r\n");
+        const std::string said = said_since(before);
+        if (in == room) {
+            EXPECT_EQ(said, "intrf5tr: saved " + dos_path(path) + "\r\n");
+            EXPECT_EQ(file_difference(path), "");
+        } else {
+            const std::string why = "save old.bmp in " + dos_path(in) + ": " + reason + "\r\n";
+            EXPECT_EQ(said, "intrf5tr: cannot " + why);
+            // Success showed no box: this is the only one, a sentence of its own.
+            EXPECT_EQ(drive({"alert"}), "alert intrf5tr: Cannot " + why);
+            EXPECT_TRUE(contents(path) == old) << "the old file changed";
+        }
+        EXPECT_EQ(names_in(in), std::vector<std::string>{"old.bmp"});
+    }
+    program->write("\n");
+    expect_normal_end("status = 0\r\n");
+}
+
+// The normal end does not wait for a modal loop that holds the window's thread: the end of the
+// process takes the window and what is open on it.
+TEST_F(WindowsProgram, enter_ends_the_program_while_a_dialog_or_menu_of_the_window_is_open) {
+    const struct {
+        const char* what;
+        const char* command;
+        const char* printed;
+    } cases[] = {
+        {"the Save dialog", "save-as", "proposed intrf5tr-1.png\r\n"},
+        {"the system menu", "system-menu", ""},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        start();
+        ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+        EXPECT_EQ(drive({row.command}), row.printed);
+        program->write("\n");
+        // Long enough for a loaded machine, far below the wait for the user that hung it.
+        ::expect_normal_end(*program, "status = 0\r\n", 5);
+    }
+}
+
+// `exe` run by Wine in folder `cwd` with its three standard streams on a terminal of its own, as
+// from a console window: Wine shows the console's text there, in the locale's UTF-8.
+class OnTerminal {
+  public:
+    OnTerminal(const std::string& cwd, const std::string& exe) {
+        pid_ = forkpty(&terminal_, nullptr, nullptr, nullptr);
+        if (pid_ < 0) throw std::runtime_error("forkpty");
+        if (pid_ == 0) {
+            if (chdir(cwd.c_str()) != 0) _exit(126);
+            execl(WINE_PATH, WINE_PATH, exe.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~OnTerminal() {
+        if (waitpid(pid_, nullptr, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(terminal_);
+    }
+    OnTerminal(const OnTerminal&)            = delete;
+    OnTerminal& operator=(const OnTerminal&) = delete;
+
+    // Reads what the terminal shows until it holds `text`, for `seconds` at most.
+    bool shows(const std::string& text, double seconds) {
+        for (int i = 0; i < seconds * 100 && shown.find(text) == std::string::npos; ++i) {
+            pollfd p{terminal_, POLLIN, 0};
+            if (poll(&p, 1, 10) <= 0) continue;
+            char          buffer[4096];
+            const ssize_t n = read(terminal_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            shown.append(buffer, static_cast<size_t>(n));
+        }
+        return shown.find(text) != std::string::npos;
+    }
+
+    void type(const std::string& text) {
+        EXPECT_EQ(::write(terminal_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+
+    // The wait status once it ended, within `seconds`; -1 if it is still running.
+    int end(double seconds) {
+        int status = 0;
+        for (int i = 0; i < seconds * 100; ++i) {
+            shows("\x01", 0.01);
+            if (waitpid(pid_, &status, WNOHANG) == pid_) return status;
+        }
+        return -1;
+    }
+
+    std::string shown;
+
+  private:
+    pid_t pid_      = -1;
+    int   terminal_ = -1;
+};
+
+// A console takes text in UTF-16 (WriteConsoleW); the bytes of a UTF-8 line it would show in its
+// own code page.
+TEST_F(WindowsProgram, a_console_shows_the_names_of_a_renamed_program_and_its_saves_whole) {
+    const std::string exe = dir + "/узор.exe";
+    std::filesystem::copy_file(INTRF5TR_EXE, exe);
+    OnTerminal console(dir, exe);
+    window = screen.find_window(title, 30);
+    ASSERT_NE(window, 0u) << console.shown;
+    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    screen.press_ctrl(window, 's');
+    const std::string line = "узор: saved " + dos_path(dir + "/узор-1.png");
+    EXPECT_TRUE(console.shows(line, 10)) << console.shown;
+    EXPECT_EQ(file_difference(dir + "/узор-1.png"), "");
+    // Wine draws its console's later lines a letter at a time: only the end is looked at.
+    console.type("\r");
+    EXPECT_TRUE(exited_with(console.end(10), 0)) << console.shown;
+}
+
+// Wine gives the window the class's icons as the X window's _NET_WM_ICON: width, height, then
+// 0xAARRGGBB pixels, for each size.
+TEST_F(WindowsProgram, window_shows_the_program_s_own_icon_at_16_and_32_pixels) {
+    // From the build's own icon maker: 16, 32 and 48 pixels in that layout.
+    static const std::uint32_t made[] = {
+#include "icon_argb.inc"
+    };
+    start();
+    // Set once Wine has the window's icons, soon after the window appears.
+    std::vector<unsigned long> property;
+    for (int i = 0; i < 500 && property.empty(); ++i) {
+        property = screen.property(window, "_NET_WM_ICON");
+        if (property.empty()) usleep(10000);
+    }
+    const auto  shown = icon_images(property);
+    const auto  ours  = icon_images(std::vector<unsigned long>(std::begin(made), std::end(made)));
+    std::string sizes;
+    for (const auto& image : shown) sizes += " " + std::to_string(image[0]);
+    for (const auto& image : ours) {
+        if (image[0] != 16 && image[0] != 32) continue;
+        EXPECT_NE(std::find(shown.begin(), shown.end(), image), shown.end())
+            << "no " << image[0] << " x " << image[0]
+            << " icon of the program's; sizes shown:" << sizes;
+    }
+    program->write("\n");
+    expect_normal_end("status = 0\r\n");
+}
+
+// Wine's screen density for the programs started meanwhile, as Windows gives it a monitor: 96 DPI
+// at 100 %, 192 at 200 %. Back to 96 after.
+class WineDpi {
+  public:
+    explicit WineDpi(int dpi) { set(dpi); }
+    ~WineDpi() { set(96); }
+    WineDpi(const WineDpi&)            = delete;
+    WineDpi& operator=(const WineDpi&) = delete;
+
+  private:
+    static void set(int dpi) {
+        ChildProcess reg(WINE_PATH, ChildOptions{},
+                         {"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
+                          "REG_DWORD", "/d", std::to_string(dpi), "/f"});
+        EXPECT_TRUE(exited_with(reg.wait(30), 0)) << reg.err;
+    }
+};
+
+// Where `pixels` (the window, 640 x 480 at `scale`) differ from the picture with each pixel an
+// exact scale x scale block of its colour; empty when they do not.
+std::string block_difference(const std::vector<std::uint32_t>& pixels, int scale) {
+    const size_t s = static_cast<size_t>(scale), across = 640 * s;
+    if (pixels.size() != across * 480 * s) return "the window is not 640 x 480 at its scale";
+    std::vector<std::uint32_t> picture(640 * 480);
+    for (size_t y = 0; y < 480; ++y) {
+        for (size_t x = 0; x < 640; ++x) {
+            const std::uint32_t colour = pixels[y * s * across + x * s];
+            for (size_t i = 0; i < s * s; ++i) {
+                if (pixels[(y * s + i / s) * across + x * s + i % s] != colour) {
+                    return "the block of pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                           ") is not of one colour";
+                }
+            }
+            picture[y * 640 + x] = colour;
+        }
+    }
+    return first_difference_from_picture(picture);
+}
+
+// The window's scale is the whole part of its DPI / 96: one below 200 %.
+TEST_F(WindowsProgram, window_shows_each_pixel_as_a_block_of_the_density_s_whole_scale) {
+    // 1280 x 960 below a caption fits.
+    const Xvfb large("1600x1200x24");
+    ASSERT_FALSE(large.display().empty());
+    X11Screen on(large.display());
+    const struct {
+        int dpi;
+        int scale;
+    } cases[] = {{96, 1}, {144, 1}, {192, 2}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(std::to_string(row.dpi) + " DPI");
+        const WineDpi dpi(row.dpi);
+        start_in(dir, INTRF5TR_EXE, {{"DISPLAY", large.display()}}, &on);
+        const int width = 640 * row.scale, height = 480 * row.scale;
+        Geometry  g = on.geometry(window);
+        for (int i = 0; i < 200 && (g.width != width || g.height != height); ++i) {
+            usleep(10000);
+            g = on.geometry(window);
+        }
+        EXPECT_EQ(g.width, width);
+        EXPECT_EQ(g.height, height);
+        std::string difference = "not read";
+        for (int i = 0; i < 200 && !difference.empty(); ++i) {
+            difference = block_difference(on.pixels(window, width, height), row.scale);
+            if (!difference.empty()) usleep(50000);
+        }
+        EXPECT_EQ(difference, "");
+        // The picture saved is the program's, 640 x 480, whatever the window's scale.
+        const size_t before = program->err.size();
+        on.press_ctrl(window, 's');
+        const std::string saved = dir + "/intrf5tr-1.png";
+        EXPECT_EQ(said_since(before), "intrf5tr: saved " + dos_path(saved) + "\r\n");
+        EXPECT_EQ(file_difference(saved), "");
+        std::filesystem::remove(saved);
+        program->write("\n");
+        expect_normal_end("status = 0\r\n");
+    }
 }
 
 TEST(NoScreen, reports_graphics_error_2_with_a_reason_and_exits_with_1) {

@@ -1,0 +1,82 @@
+// The file calls of saving on POSIX systems: a new file never goes through an existing name, and
+// replacing one is all or nothing.
+#include "save_files.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/child_process.h"
+
+namespace {
+
+std::string contents(const std::string& path) {
+    std::ostringstream s;
+    s << std::ifstream(path, std::ios::binary).rdbuf();
+    return s.str();
+}
+
+class SaveFiles : public ::testing::Test {
+  protected:
+    TempFolder        folder{"intrf5tr-files-"};
+    const std::string dir = folder.path();
+};
+
+TEST_F(SaveFiles, replace_puts_the_new_bytes_in_place_keeps_the_mode_and_leaves_nothing_else) {
+    const std::string path = dir + "/picture.png";
+    std::ofstream(path) << "old";
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    EXPECT_EQ(replace_file(path, "new picture"), "");
+    EXPECT_EQ(contents(path), "new picture");
+    struct stat s {};
+    ASSERT_EQ(stat(path.c_str(), &s), 0);
+    EXPECT_EQ(s.st_mode & 07777, 0640u);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"picture.png"});
+}
+
+TEST_F(SaveFiles, replace_on_a_full_disk_leaves_the_old_file_whole_and_no_temporary_file) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+    // In a mount namespace of this process's own, taken away with it.
+    ASSERT_EQ(unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+    ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    ASSERT_EQ(mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=16k"), 0) << std::strerror(errno);
+    const std::string path = dir + "/picture.bmp", old(8000, 'o');
+    std::ofstream(path) << old;
+    EXPECT_EQ(replace_file(path, std::string(20000, 'n')), std::strerror(ENOSPC));
+    EXPECT_EQ(contents(path), old);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"picture.bmp"});
+    umount2(dir.c_str(), MNT_DETACH);
+}
+
+TEST_F(SaveFiles, replace_in_a_missing_folder_gives_the_system_s_reason) {
+    EXPECT_EQ(replace_file(dir + "/gone/picture.png", "new"), std::strerror(ENOENT));
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{});
+}
+
+TEST_F(SaveFiles, create_never_opens_an_existing_name_a_dangling_link_included) {
+    std::ofstream(dir + "/file") << "keep";
+    ASSERT_EQ(symlink((dir + "/target").c_str(), (dir + "/link").c_str()), 0);
+    for (const char* name : {"file", "link"}) {
+        SCOPED_TRACE(name);
+        bool taken = false;
+        EXPECT_EQ(create_file(dir + "/" + name, "new", taken), std::strerror(EEXIST));
+        EXPECT_TRUE(taken);
+    }
+    EXPECT_EQ(contents(dir + "/file"), "keep");
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"file", "link"}));
+    bool taken = true;
+    EXPECT_EQ(create_file(dir + "/new", "made", taken), "");
+    EXPECT_FALSE(taken);
+    EXPECT_EQ(contents(dir + "/new"), "made");
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+// The page where the program cannot run: each road says so plainly on the page.
+import assert from 'node:assert/strict';
+import {test} from 'node:test';
+
+import {closePage, consoleLines, describePage, openPage} from './browser.mjs';
+
+// What the page is denied, and what it must then show.
+const roads = [
+    {
+        name: 'with JavaScript off it says the page needs it',
+        prepare: (page) => page.setJavaScriptEnabled(false),
+        state: 'loading',
+        check: async (page) => {
+            const shown = await page.evaluate(() => document.body.innerText);
+            assert.match(shown, /runs the program intrf5tr in JavaScript, which is off/);
+            for (const id of ['picture', 'line']) {
+                assert.equal(
+                    await page.$eval(`#${id}`, (e) => getComputedStyle(e).display), 'none', id);
+            }
+        },
+    },
+    {
+        name: 'without WebAssembly it says the browser cannot run the program',
+        prepare: (page) => page.evaluateOnNewDocument(() => {
+            delete globalThis.WebAssembly;
+        }),
+        state: 'failed',
+        lines: [{
+            kind: 'note',
+            text: 'This browser cannot run WebAssembly, which the program ' +
+                'intrf5tr is compiled to: it cannot run here.'
+        }],
+    },
+    {
+        name: 'without a 2D canvas the program takes its own road: \'Erreur initgraph\', status 1',
+        prepare: (page) => page.evaluateOnNewDocument(() => {
+            const get = HTMLCanvasElement.prototype.getContext;
+            HTMLCanvasElement.prototype.getContext = function(kind, ...rest) {
+                return kind === '2d' ? null : get.call(this, kind, ...rest);
+            };
+        }),
+        state: 'ended',
+        lines: [
+            {
+                kind: 'err',
+                text: 'intrf5tr: cannot start graphics: the browser gives this page no 2D ' +
+                    'canvas to draw in'
+            },
+            {kind: 'out', text: 'Erreur initgraph -2 0xFFFFFFFE'},
+            {kind: 'note', text: 'The program intrf5tr ended with status 1.'},
+        ],
+    },
+];
+
+describePage((origin, world) => {
+    for (const road of roads) {
+        test(road.name, async () => {
+            const {page, seen} = await openPage(
+                world.chromium.browser, origin.url(world.site),
+                {prepare: road.prepare, wait: road.state !== 'loading'});
+            assert.equal(await page.evaluate(() => document.body.dataset.state), road.state);
+            if (road.lines) {
+                assert.deepEqual(await consoleLines(page), road.lines);
+                assert.equal(await page.$eval('#line', (field) => field.disabled), true);
+            }
+            if (road.check) await road.check(page);
+            // No window was opened, so none gave the page its title.
+            assert.equal(await page.title(), 'intrf5tr');
+            await closePage(page, seen);
+        });
+    }
+});
