@@ -234,11 +234,12 @@ int not_exposed(void*, SDL_Event* e) {
     return e->type != SDL_WINDOWEVENT || e->window.event != SDL_WINDOWEVENT_EXPOSED;
 }
 
-// libdecor 0.1's title bar and shadow damage each buffer only after committing it, so each
-// commit shows just what the draw before it damaged: their first draw at an output scale above 1
-// reaches the screen in part, a half-wide title bar without its buttons. Drawn once more at the
-// same scale (each change of the title redraws them), they show whole; the window's next commit
-// applies it, so the exposes the redraws ask for are left to the present that follows.
+// libdecor 0.1 commits its title bar and shadow before it marks their buffers damaged, so each
+// commit carries the damage of the draw before it. Its first draw at an output scale above 1 thus
+// comes with the damage of one at scale 1, in buffer pixels a quarter of the new buffer, and the
+// compositor shows a title bar half as wide as the window, or with a stale half. Drawn once more
+// at the same scale (each change of the title redraws them), they arrive whole; the window's next
+// commit applies them, so the exposes those redraws ask for are left to the present that follows.
 void redraw_decorations() {
     if (!on_wayland() || pixel_scale() == 1) return;
     const std::string nudged = std::string(kit_title) + " ";
@@ -316,7 +317,7 @@ kit_key pressed_key(const SDL_Keysym& k) {
     if (x_pressed.display != nullptr) {
         const PressedKey p = x_pressed;
         x_pressed          = {};
-        const auto code    = static_cast<KeyCode>(p.keycode);
+        const auto code = static_cast<KeyCode>(p.keycode);
         // The key's own layouts, its first two levels in each (Shift's, or Num Lock's on the
         // keypad), as the keyboard description holds them.
         while (key.groups < KIT_KEY_GROUPS &&

@@ -62,16 +62,17 @@ Weston::Weston(const std::string& x_display, int scale) : scale_(scale) {
     }
     // Ready once its output can be shot and shows the desktop its shell draws: the socket comes
     // first, then the window on the X display, where input reaches clients once it is mapped,
-    // then the shell's background. A client started before that meets a compositor still busy
-    // with its shell, and a window that opens in step with it.
-    const auto end           = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // then the shell's background, the same in two shots in a row. A client started sooner meets
+    // a compositor still busy with its shell, unlike a user's, and its window's first frames fall
+    // otherwise.
+    const auto                 end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::vector<std::uint32_t> last;
     auto                       desktop_drawn = [this, &last] {
         int        w = 0, h = 0;
         auto       shot = screenshot(w, h);
-        const bool done = !shot.empty() && shot[static_cast<size_t>(h / 2 * w + w / 2)] != 0 &&
-                          shot == last;
-        last            = std::move(shot);
+        const bool done =
+            !shot.empty() && shot[static_cast<size_t>(h / 2 * w + w / 2)] != 0 && shot == last;
+        last = std::move(shot);
         return done;
     };
     while (!exists(dir_ + "/" + socket_name) || !desktop_drawn()) {
