@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Whole-run timings of intrf5tr against the plain-X11 floor, plus bench_raster, on a private Xvfb;
 # then whole runs on native Wayland, through a private weston drawing into that Xvfb.
-# Usage: bench/whole_run.sh [BUILD_DIR [RUNS]]; BUILD_DIR (default build) is configured and built
-# with cmake only when a binary is missing. Needs Xvfb, weston and python3, nothing else; peak
-# RSS comes from wait4 in bench/spawn_rusage, so the package time is not needed.
+# Usage: bench/whole_run.sh [BUILD_DIR [RUNS [SCALE]]]; BUILD_DIR (default build) is configured and
+# built with cmake only when a binary is missing. SCALE (default 1) is the desktop's: above 1 the
+# Xvfb's resource database says Xft.dpi 96*SCALE, as GNOME and KDE do, and weston runs with
+# --scale=SCALE. Needs Xvfb, weston and python3, and xrdb for a SCALE above 1; peak RSS comes
+# from wait4 in bench/spawn_rusage, so the package time is not needed.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-build}
 runs=${2:-30}
+scale=${3:-1}
+[[ $scale =~ ^[1-9]$ ]] || { echo "whole_run.sh: SCALE must be a whole number from 1 to 9" >&2; exit 2; }
 [[ $build = /* ]] || build=$PWD/$build
 program=$build/intrf5tr
 floor=$build/bench/x11_floor
@@ -26,12 +30,17 @@ lib_work
 # -noreset: by default the server resets each time its last client leaves, and back-to-back runs
 # would then time that reset (about 35 ms here) rather than the programs; a desktop's server
 # never resets this way.
+# Room for the window at scale 2 and for weston's output, 1024x768 of its own units.
+lib_screen=$((1024 * scale))x$((768 * scale))x24
 lib_xvfb -noreset
+if ((scale > 1)); then
+    echo "Xft.dpi: $((96 * scale))" | xrdb -nocpp -merge
+fi
 # A Wayland compositor of the caller's must not take the program off the private server.
 unset WAYLAND_DISPLAY
 
 echo "machine: $(nproc) cpus, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
-echo "display: $DISPLAY (private Xvfb, 1024x768x24, -noreset)"
+echo "display: $DISPLAY (private Xvfb, $lib_screen, -noreset), desktop scale $scale"
 echo
 
 echo "== raster: interf() into putpixel vs into a plain array (medians of 20, interleaved)"
@@ -94,7 +103,7 @@ python3 -c "$whole_runs" "$spawn" "$runs" "$program" "$floor"
 echo
 
 # SDL 2.26 presents on Wayland through GL only: llvmpipe here, as on a machine with no GPU.
-lib_weston
+lib_weston --scale="$scale"
 echo "== whole runs on Wayland (a private weston on that Xvfb), $runs runs after one warm-up"
 env -u DISPLAY XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=wayland-bench \
     python3 -c "$whole_runs" "$spawn" "$runs" "$program"

@@ -21,8 +21,9 @@ extern "C" {
 #endif
 
 enum {
-    KIT_WIDTH  = 640,
-    KIT_HEIGHT = 480,
+    KIT_WIDTH     = 640,
+    KIT_HEIGHT    = 480,
+    KIT_MAX_SCALE = 8, /* the window's largest scale: 5120 x 3840, beyond any desktop's */
 };
 
 /* The window's title, and the 16 colours as red, green, blue. */
@@ -187,6 +188,21 @@ const char *kit_free_name(void);
  * a BMP when the name ends in ".bmp" (any case), a PNG otherwise. Reports on stderr, and through
  * backend_alert when it fails; the file there is then as it was. Returns whether it was written. */
 bool kit_save_as(const char *path);
+
+/* ---- Implemented by window_scale.cpp, for the backends: the window's scale ----
+ * At scale s the window shows the picture s times as wide and high, each picture pixel an s x s
+ * block of device pixels; the picture itself stays KIT_WIDTH x KIT_HEIGHT. The scale is the
+ * largest whole number not above the desktop's own, at least 1 and at most KIT_MAX_SCALE. */
+
+/* From the desktop's ratio of device pixels to its own (Wayland's output scale, say). */
+int kit_scale_from_factor(double factor);
+
+/* From a DPI, 96 being scale 1 (Windows' and X11's convention). */
+int kit_scale_from_dpi(double dpi);
+
+/* On X11: GDK_SCALE's value where it is a number from 1, else the resource database's Xft.dpi
+ * over 96, else 1; either text may be null (not set). */
+int kit_scale_from_x11_texts(const char *xft_dpi, const char *gdk_scale);
 
 #ifdef __cplusplus
 }

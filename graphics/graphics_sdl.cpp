@@ -4,6 +4,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,9 +29,10 @@ const uint32_t icons[] = {
 };
 
 SDL_Window*  window     = nullptr;
-SDL_Surface* picture    = nullptr;  // 8-bit indexed copy of the core's picture
+SDL_Surface* picture    = nullptr;  // 8-bit indexed copy of the core's picture, at `scale`
 Uint32       wake_event = 0;
 bool         through_gl = false;  // the window presents through a GL renderer
+int          scale      = 1;      // X11: each picture pixel is a scale x scale block of `picture`
 
 bool fail(char* reason, size_t size, const char* what) {
     const char* why = SDL_GetError();
@@ -113,6 +115,49 @@ bool start_sdl(char* reason, size_t size) {
     return true;
 }
 
+bool on_wayland() { return std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0; }
+
+// The scale of an X11 desktop: GDK_SCALE where set, else Xft.dpi over 96 from the screen's
+// resource database, which GNOME and KDE set for their scaling.
+int x11_desktop_scale() {
+    std::string   dpi;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        if (const char* resources = XResourceManagerString(info.info.x11.display)) {
+            XrmInitialize();
+            XrmDatabase database = XrmGetStringDatabase(resources);
+            char*       type     = nullptr;
+            XrmValue    value{};
+            if (database != nullptr &&
+                XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) == True &&
+                value.addr != nullptr) {
+                dpi.assign(value.addr, strnlen(value.addr, value.size));
+            }
+            if (database != nullptr) XrmDestroyDatabase(database);
+        }
+    }
+    return kit_scale_from_x11_texts(dpi.empty() ? nullptr : dpi.c_str(), std::getenv("GDK_SCALE"));
+}
+
+// Device pixels per window unit: Wayland's output scale once SDL draws at it, 1 on X11.
+int pixel_scale() {
+    int width = 0, height = 0, pixels_wide = 0, pixels_high = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    SDL_GetWindowSizeInPixels(window, &pixels_wide, &pixels_high);
+    return width > 0 ? kit_scale_from_factor(static_cast<double>(pixels_wide) / width) : 1;
+}
+
+// Sizes the hidden window for the desktop's scale. On X11 the window is made `scale` times as
+// large and the kit draws the blocks itself. On Wayland SDL makes its buffer at the output's
+// scale (the window asks for high DPI) and stretches the window surface onto it, nearest
+// neighbour only: never smoothed, whatever the user's render hints say.
+void size_for_desktop_scale() {
+    scale = on_wayland() ? 1 : x11_desktop_scale();
+    if (scale > 1) SDL_SetWindowSize(window, KIT_WIDTH * scale, KIT_HEIGHT * scale);
+    SDL_SetHintWithPriority(SDL_HINT_RENDER_SCALE_QUALITY, "nearest", SDL_HINT_OVERRIDE);
+}
+
 // Motif's window manager hints: what the window manager may do with the window, and what its
 // frame shows. Most window managers read them (openbox and icewm do); SDL sets only the frame.
 enum : long {
@@ -174,13 +219,62 @@ void set_window_manners() {
 // acceleration SDL draws through the display's own framebuffer calls; with it, through GL.
 bool open_window(bool accelerated, char* reason, size_t size) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, accelerated ? "1" : "0");
-    window = SDL_CreateWindow(kit_title, 0, 0, KIT_WIDTH, KIT_HEIGHT, SDL_WINDOW_HIDDEN);
+    window = SDL_CreateWindow(kit_title, 0, 0, KIT_WIDTH, KIT_HEIGHT,
+                              SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window == nullptr) return fail(reason, size, "cannot open the window");
     set_window_manners();
+    size_for_desktop_scale();
     SDL_ShowWindow(window);
     if (SDL_GetWindowSurface(window) == nullptr) return fail(reason, size, "no window surface");
     through_gl = accelerated;
     return true;
+}
+
+int not_exposed(void*, SDL_Event* e) {
+    return e->type != SDL_WINDOWEVENT || e->window.event != SDL_WINDOWEVENT_EXPOSED;
+}
+
+// libdecor 0.1 commits its title bar and shadow before it marks their buffers damaged, so each
+// commit carries the damage of the draw before it. Its first draw at an output scale above 1 thus
+// comes with the damage of one at scale 1, in buffer pixels a quarter of the new buffer, and the
+// compositor shows a title bar half as wide as the window, or with a stale half. Drawn once more
+// at the same scale (each change of the title redraws them), they arrive whole; the window's next
+// commit applies them, so the exposes those redraws ask for are left to the present that follows.
+void redraw_decorations() {
+    if (!on_wayland() || pixel_scale() == 1) return;
+    const std::string nudged = std::string(kit_title) + " ";
+    SDL_SetWindowTitle(window, nudged.c_str());
+    SDL_SetWindowTitle(window, kit_title);
+    SDL_FilterEvents(not_exposed, nullptr);
+}
+
+// Copies the picture into `to`, each pixel a `scale` x `scale` block.
+void copy_at_scale(const uint8_t* indices, SDL_Surface* to) {
+    for (int y = 0; y < KIT_HEIGHT; ++y) {
+        const uint8_t* from = indices + y * KIT_WIDTH;
+        uint8_t*       row  = static_cast<uint8_t*>(to->pixels) + y * scale * to->pitch;
+        if (scale == 1) {
+            std::memcpy(row, from, KIT_WIDTH);
+            continue;
+        }
+        // A plain loop: a call of memset for each pixel's few bytes takes three times as long.
+        for (int x = 0; x < KIT_WIDTH; ++x) {
+            for (int k = 0; k < scale; ++k) row[x * scale + k] = from[x];
+        }
+        for (int copy = 1; copy < scale; ++copy) {
+            std::memcpy(row + copy * to->pitch, row, static_cast<size_t>(KIT_WIDTH * scale));
+        }
+    }
+}
+
+// Where a window manager made the window larger anyway, the picture stays at the top left, on
+// black.
+bool blacken_beyond(SDL_Surface* surface, const SDL_Surface* shown) {
+    const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+    SDL_Rect     right{shown->w, 0, surface->w - shown->w, surface->h};
+    SDL_Rect     below{0, shown->h, shown->w, surface->h - shown->h};
+    return (right.w <= 0 || SDL_FillRect(surface, &right, black) == 0) &&
+           (below.h <= 0 || SDL_FillRect(surface, &below, black) == 0);
 }
 
 // SDL shows nothing on an X screen of fewer than 15 bits, through GL neither, and says only that
@@ -293,6 +387,7 @@ void handle(const SDL_Event& e) {
             kit_display_lost(reason);
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) kit_user_closed();
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED) redraw_decorations();
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 kit_present();
@@ -348,7 +443,8 @@ extern "C" bool backend_open(char* reason, size_t size) {
         if (!start_sdl(reason, size) || !open_window(true, reason, size)) return false;
     }
     wake_event = SDL_RegisterEvents(1);
-    picture = SDL_CreateRGBSurfaceWithFormat(0, KIT_WIDTH, KIT_HEIGHT, 8, SDL_PIXELFORMAT_INDEX8);
+    picture    = SDL_CreateRGBSurfaceWithFormat(0, KIT_WIDTH * scale, KIT_HEIGHT * scale, 8,
+                                                SDL_PIXELFORMAT_INDEX8);
     if (picture == nullptr) return fail(reason, size, "cannot make the picture");
     SDL_Color colours[16];
     for (int i = 0; i < 16; ++i) {
@@ -363,15 +459,12 @@ extern "C" bool backend_open(char* reason, size_t size) {
 }
 
 extern "C" bool backend_present(const uint8_t* indices, char* reason, size_t size) {
-    for (int y = 0; y < KIT_HEIGHT; ++y) {
-        std::memcpy(static_cast<uint8_t*>(picture->pixels) + y * picture->pitch,
-                    indices + y * KIT_WIDTH, KIT_WIDTH);
-    }
+    copy_at_scale(indices, picture);
     // SDL may replace the window's own surface at any event, so it is fetched each time.
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr) return fail(reason, size, "no window surface");
     if (SDL_BlitSurface(picture, nullptr, surface, nullptr) != 0 ||
-        SDL_UpdateWindowSurface(window) != 0) {
+        !blacken_beyond(surface, picture) || SDL_UpdateWindowSurface(window) != 0) {
         return fail(reason, size, "cannot show the picture");
     }
     return true;

@@ -3,8 +3,9 @@
 # each stopped at exit, newest first, before the folder is removed.
 #   lib_work                   makes the folder $work and sets the exit and interrupt traps
 #   lib_at_exit COMMAND...     runs COMMAND at exit
-#   lib_xvfb [XVFB_OPTION...]  starts a private Xvfb on a free display and exports DISPLAY
-#   lib_weston                 starts a private weston drawing into $DISPLAY, its socket
+#   lib_xvfb [XVFB_OPTION...]  starts a private Xvfb on a free display and exports DISPLAY;
+#                              its screen is 1024x768x24 unless $lib_screen says otherwise
+#   lib_weston [WESTON_OPTION...]  starts a private weston drawing into $DISPLAY, its socket
 #                              wayland-bench in $work/runtime
 #   lib_wine_prefix            exports a Wine prefix and TMPDIR under $work, with no Mono or Gecko,
 #                              and a UTF-8 locale
@@ -36,7 +37,7 @@ lib_stop() {
 
 # Xvfb writes its display's number once it accepts clients.
 lib_xvfb() {
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp "$@" 3>"$work/display" \
+    Xvfb -displayfd 3 -screen 0 "${lib_screen:-1024x768x24}" -nolisten tcp "$@" 3>"$work/display" \
         2>"$work/xvfb.log" &
     local pid=$!
     lib_at_exit lib_stop "$pid"
@@ -52,7 +53,7 @@ lib_xvfb() {
 lib_weston() {
     mkdir -m 700 "$work/runtime"
     XDG_RUNTIME_DIR=$work/runtime weston --backend=x11-backend.so --use-pixman --idle-time=0 \
-        --socket=wayland-bench >"$work/weston.log" 2>&1 &
+        --socket=wayland-bench "$@" >"$work/weston.log" 2>&1 &
     lib_at_exit lib_stop $!
     for _ in $(seq 200); do [[ -S $work/runtime/wayland-bench ]] && break; sleep 0.05; done
     [[ -S $work/runtime/wayland-bench ]] || { cat "$work/weston.log" >&2; exit 1; }

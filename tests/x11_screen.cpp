@@ -4,6 +4,7 @@
 // GoogleTest comes first: Xlib defines macros (None, Bool) that its headers use as names.
 #include <gtest/gtest.h>
 // clang-format off
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
@@ -398,6 +399,34 @@ void X11Screen::type_ctrl(Window w, int keycode) {
     XSync(display_, False);
 }
 
+void X11Screen::resize(Window w, int width, int height) {
+    XResizeWindow(display_, w, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(display_, False);
+}
+
+void X11Screen::paint_over(Window w, std::uint32_t rgb) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display_, w, &attributes);
+    XColor colour{};
+    colour.red   = static_cast<unsigned short>((rgb >> 16 & 0xFF) * 257);
+    colour.green = static_cast<unsigned short>((rgb >> 8 & 0xFF) * 257);
+    colour.blue  = static_cast<unsigned short>((rgb & 0xFF) * 257);
+    XAllocColor(display_, attributes.colormap, &colour);
+    GC gc = XCreateGC(display_, w, 0, nullptr);
+    XSetForeground(display_, gc, colour.pixel);
+    XFillRectangle(display_, w, gc, 0, 0, static_cast<unsigned>(attributes.width),
+                   static_cast<unsigned>(attributes.height));
+    XFreeGC(display_, gc);
+    XSync(display_, False);
+}
+
+void X11Screen::set_resources(const std::string& resources) {
+    XChangeProperty(display_, DefaultRootWindow(display_), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(resources.data()),
+                    static_cast<int>(resources.size()));
+    XSync(display_, False);
+}
+
 std::string first_difference(const std::vector<std::uint32_t>& pixels,
                              const picture::Surface& expected, int tolerance) {
     if (pixels.size() != expected.size()) return "no picture to read";
@@ -454,6 +483,45 @@ std::string wait_for_picture(X11Screen& screen, Window w, const picture::Surface
     do {
         const auto shown = screen.pixels(w, picture::width, picture::height);
         diff             = first_difference(shown, expected, tolerance);
+        if (diff.empty()) break;
+        if (give_up.now(shown)) return diff + ", unchanged for 2 s since the picture was due";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < end);
+    return diff;
+}
+
+std::string first_difference_at_scale(const std::vector<std::uint32_t>& pixels,
+                                      const picture::Surface& expected, int scale) {
+    const int wide = picture::width * scale;
+    if (scale < 1 || pixels.size() != static_cast<size_t>(wide * picture::height * scale)) {
+        return "no picture to read at scale " + std::to_string(scale);
+    }
+    // Each block must be one colour; the blocks, one pixel each, must then be the picture.
+    std::vector<std::uint32_t> blocks(expected.size());
+    for (int y = 0; y < picture::height * scale; ++y) {
+        for (int x = 0; x < wide; ++x) {
+            const std::uint32_t got   = pixels[static_cast<size_t>(y * wide + x)];
+            const size_t        block = static_cast<size_t>(y / scale * picture::width + x / scale);
+            if (x % scale == 0 && y % scale == 0) blocks[block] = got;
+            if (got == blocks[block]) continue;
+            std::ostringstream s;
+            s << "device pixel (" << x << ", " << y << ") is 0x" << std::hex << got
+              << " where its block (" << std::dec << x / scale << ", " << y / scale
+              << ") starts with 0x" << std::hex << blocks[block];
+            return s.str();
+        }
+    }
+    return first_difference(blocks, expected);
+}
+
+std::string wait_for_picture_at_scale(X11Screen& screen, Window w, int scale, const Due& due,
+                                      double seconds) {
+    const auto  end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    GiveUp      give_up(due);
+    std::string diff;
+    do {
+        const auto shown = screen.pixels(w, picture::width * scale, picture::height * scale);
+        diff             = first_difference_at_scale(shown, picture::painted(), scale);
         if (diff.empty()) break;
         if (give_up.now(shown)) return diff + ", unchanged for 2 s since the picture was due";
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

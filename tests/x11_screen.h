@@ -112,6 +112,17 @@ class X11Screen {
     // through XTest, as a user at the keyboard does: the X server gives it the layout in force.
     void type_ctrl(WindowId w, int keycode);
 
+    // Resizes the window, as a window manager may whatever size the window asks for.
+    void resize(WindowId w, int width, int height);
+
+    // Paints the whole window `rgb` (0xRRGGBB) from outside: only the window's own drawing puts
+    // its picture back.
+    void paint_over(WindowId w, std::uint32_t rgb);
+
+    // Replaces the screen's resource database (the root window's RESOURCE_MANAGER, as xrdb
+    // leaves it), which clients read when they connect: "Xft.dpi: 192\n", say.
+    void set_resources(const std::string& resources);
+
   private:
     struct _XDisplay* display_;
     unsigned long     key_time_ = 0;  // of the last key event sent, in ms
@@ -149,11 +160,21 @@ class GiveUp {
     std::chrono::steady_clock::time_point since_;
 };
 
+// The first place where `pixels` (640*scale x 480*scale) does not show `expected` at `scale`:
+// each picture pixel a uniform scale x scale block of exactly its palette colour. Empty when
+// there is none.
+std::string first_difference_at_scale(const std::vector<std::uint32_t>& pixels,
+                                      const picture::Surface& expected, int scale);
+
 // Waits for the window to show the whole of `expected` (by default the checked-in picture), for
 // `seconds` at most and less as GiveUp says; returns the last difference seen, empty on success.
 std::string wait_for_picture(X11Screen& screen, WindowId w, const Due& due = {},
                              double seconds = 10, int tolerance = 0);
 std::string wait_for_picture(X11Screen& screen, WindowId w, const picture::Surface& expected,
                              const Due& due = {}, double seconds = 10, int tolerance = 0);
+
+// The same for the checked-in picture at `scale`.
+std::string wait_for_picture_at_scale(X11Screen& screen, WindowId w, int scale, const Due& due = {},
+                                      double seconds = 10);
 
 #endif  // X11_SCREEN_H

@@ -34,7 +34,7 @@ std::string contents(const std::string& path) {
 
 }  // namespace
 
-Weston::Weston(const std::string& x_display) {
+Weston::Weston(const std::string& x_display, int scale) : scale_(scale) {
     std::string pattern = ::testing::TempDir() + "weston-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         failure_ = "cannot make a runtime directory";
@@ -54,16 +54,28 @@ Weston::Weston(const std::string& x_display) {
         const std::string socket = std::string("--socket=") + socket_name;
         const std::string size_w = "--width=" + std::to_string(width);
         const std::string size_h = "--height=" + std::to_string(height);
+        const std::string factor = "--scale=" + std::to_string(scale);
         execlp("weston", "weston", "--backend=x11-backend.so", "--use-pixman", "--debug",
-               "--idle-time=0", socket.c_str(), size_w.c_str(), size_h.c_str(),
+               "--idle-time=0", socket.c_str(), size_w.c_str(), size_h.c_str(), factor.c_str(),
                static_cast<char*>(nullptr));
         _exit(127);
     }
-    // Ready once its output can be shot: the socket comes first, then the window on the X
-    // display, and input reaches clients only once that is mapped.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int        w = 0, h = 0;
-    while (!exists(dir_ + "/" + socket_name) || screenshot(w, h).empty()) {
+    // Ready once its output can be shot and shows the desktop its shell draws: the socket comes
+    // first, then the window on the X display, where input reaches clients once it is mapped,
+    // then the shell's background, the same in two shots in a row. A client started sooner meets
+    // a compositor still busy with its shell, unlike a user's, and its window's first frames fall
+    // otherwise.
+    const auto                 end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::vector<std::uint32_t> last;
+    auto                       desktop_drawn = [this, &last] {
+        int        w = 0, h = 0;
+        auto       shot = screenshot(w, h);
+        const bool done =
+            !shot.empty() && shot[static_cast<size_t>(h / 2 * w + w / 2)] != 0 && shot == last;
+        last = std::move(shot);
+        return done;
+    };
+    while (!exists(dir_ + "/" + socket_name) || !desktop_drawn()) {
         if (pid_ < 0 || waitpid(pid_, nullptr, WNOHANG) != 0 ||
             std::chrono::steady_clock::now() > end) {
             failure_ =
@@ -123,22 +135,23 @@ std::string Weston::wait_for_picture(Geometry& where, const Due& due, double sec
         const auto shot = screenshot(w, h);
         // The drawing area's top-left: black, with the field's first pixel (yellow) inside it.
         const std::uint32_t corner = palette_rgb[picture::field(1, 1)];
+        const int           s = scale_, wide = picture::width * s, high = picture::height * s;
         auto                at = [&](int x, int y) { return shot[static_cast<size_t>(y * w + x)]; };
         if (!shot.empty()) diff = "the picture's corner is nowhere on the screen";
-        for (int y = 0; y + 480 <= h && !shot.empty(); ++y) {
-            for (int x = 0; x + 640 <= w; ++x) {
-                if (at(x + 1, y + 1) != corner || at(x, y) != 0 || at(x + 1, y) != 0 ||
-                    at(x, y + 1) != 0) {
+        for (int y = 0; y + high <= h && !shot.empty(); ++y) {
+            for (int x = 0; x + wide <= w; ++x) {
+                if (at(x + s, y + s) != corner || at(x, y) != 0 || at(x + s, y + s - 1) != 0 ||
+                    at(x + s - 1, y + s) != 0) {
                     continue;
                 }
                 std::vector<std::uint32_t> area;
-                area.reserve(640 * 480);
-                for (int r = 0; r < 480; ++r) {
+                area.reserve(static_cast<size_t>(wide * high));
+                for (int r = 0; r < high; ++r) {
                     const auto row = shot.begin() + (y + r) * w + x;
-                    area.insert(area.end(), row, row + 640);
+                    area.insert(area.end(), row, row + wide);
                 }
-                diff  = first_difference_from_picture(area);
-                where = {x, y, 640, 480};
+                diff  = first_difference_at_scale(area, picture::painted(), s);
+                where = {x, y, wide, high};
                 if (diff.empty()) return diff;
             }
         }

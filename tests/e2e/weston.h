@@ -14,7 +14,8 @@
 
 class Weston {
   public:
-    explicit Weston(const std::string& x_display);  // ":N"
+    // ":N"; at `scale` its output has that many device pixels to each of its own.
+    explicit Weston(const std::string& x_display, int scale = 1);
     ~Weston();
     Weston(const Weston&)            = delete;
     Weston& operator=(const Weston&) = delete;
@@ -29,15 +30,17 @@ class Weston {
     std::vector<std::uint32_t> screenshot(int& width, int& height);
 
     // Waits up to `seconds`, and less as GiveUp says, for a screenshot that shows the picture,
-    // its drawing area pixel for pixel; returns the last difference seen, empty on success, and
-    // where it is.
+    // its drawing area pixel for pixel (at the output's scale, each picture pixel a uniform
+    // block); returns the last difference seen, empty on success, and where it is in device
+    // pixels.
     std::string wait_for_picture(Geometry& where, const Due& due, double seconds = 10);
 
     // Ends it at once, as a crash would.
     void kill_now();
 
   private:
-    pid_t       pid_ = -1;
+    pid_t       pid_   = -1;
+    int         scale_ = 1;
     std::string dir_;  // its XDG_RUNTIME_DIR, with the log and the screenshots
     std::string failure_;
 };
