@@ -80,16 +80,17 @@ enum COLORS {
  *
  * On Windows the window's frame has a system menu with "Save image as...", between two
  * separators: the standard Save dialog, proposing the name Ctrl+S would take, writes the picture
- * shown as a PNG, or a BMP when the chosen name ends in ".bmp".
+ * as a PNG, or a BMP when the chosen name ends in ".bmp" (in any case).
  *
  * Once the window is open, closing it (close button, Alt+F4, Close in the system menu, the window
  * manager's close request) ends the process at once with exit status 0, whatever the program is
  * doing; the display going away (the X server or the Wayland compositor ending) ends it with
- * status 1 and one line on stderr. Ctrl+S in the window saves the picture shown as PROGRAM-N.png
- * in the current directory, PROGRAM being the running program's name without folder or ".exe"
- * (intrf5tr-1.png, intrf5tr-2.png, ...: the first free N). The file is created anew, never
- * overwriting or following an existing name; the kit reports the path saved, or why it could not
- * save, on stderr, and the window goes on either way.
+ * status 1 and one line on stderr. Ctrl+S in the window (S alone does nothing) saves the picture,
+ * every pixel set before the key press, as PROGRAM-N.png in the current directory, PROGRAM being
+ * the running program's name without folder or ".exe" (intrf5tr-1.png, intrf5tr-2.png, ...: the
+ * first free N), a PNG of the 16 colours. The file is created anew, never overwriting or
+ * following an existing name; the kit reports the path saved, or why it could not save, on
+ * stderr, and the window goes on either way.
  *
  * In a web browser the window is the page's canvas, and standard input, output and error are the
  * page's console under it; the browser's own loop draws it, so no thread is started. Ctrl+S
@@ -104,9 +105,10 @@ int graphresult(void);
 
 /* Sets pixel (x, y) to colour `color`; (0, 0) is the top-left corner, y grows downwards. Only
  * the low four bits of `color` count, as on 16-colour hardware: 16 draws BLACK, -1 draws WHITE.
- * Pixels outside 640x480 are ignored, and so is every call while no window is open. The pixel
- * is on screen within one frame (about 16 ms), with no refresh call. Cheap and lock-free: it may
- * sit in a loop over every pixel. Sets no outcome. */
+ * Pixels outside 640x480 are ignored, and so is every call while no window is open. The pixel,
+ * one set alone included, is on screen within one frame (about 16 ms), with no refresh call.
+ * Cheap and lock-free, never waiting for the window to draw: it may sit in a loop over every
+ * pixel. Sets no outcome. */
 void putpixel(int x, int y, int color);
 
 /* Leaves graphics mode in the BGI sense. The window has no text mode to return to, so it stays

@@ -100,7 +100,9 @@ bool loop_start(void);
 
 /* A print key or menu entry: refreshes, then copies the picture shown and asks the print thread
  * to print it `hundredths` hundredths of an inch wide (choose: through the printer dialog), and
- * returns at once. The print thread says on stderr where it went or why it could not. */
+ * returns at once. The print thread says on stderr where it went or why it could not. Prints are
+ * made in the order asked, four at most waiting behind the one under way: one more is refused,
+ * and said so, rather than piled up behind a print system that does not answer. */
 void kit_print(int hundredths, bool choose);
 
 /* The user closed the window: ends the process now with status 0. (Not in a browser, whose page
@@ -121,7 +123,8 @@ void kit_modal(bool inside);
 /* The picture as last presented: KIT_WIDTH x KIT_HEIGHT colour indices. */
 const uint8_t *kit_picture(void);
 
-/* Presents kit_picture() again (the window was exposed, say). */
+/* Presents kit_picture() again (the window was exposed, say). A present that fails is said on
+ * stderr, once until one works again. */
 void kit_present(void);
 
 /* Takes every pixel set so far into kit_picture() and presents it. */

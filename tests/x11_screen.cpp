@@ -213,32 +213,56 @@ void X11Screen::point(int x, int y, bool click) {
     XSync(display_, False);
 }
 
-void X11Screen::press_ctrl(Window w, char key) {
+void X11Screen::press(Window w, char key, bool with_ctrl) {
     const char    name[2] = {key, '\0'};
     const KeyCode ctrl    = XKeysymToKeycode(display_, XK_Control_L);
     const KeyCode code    = XKeysymToKeycode(display_, XStringToKeysym(name));
-    // Control goes down first: the window tracks modifiers from the key events themselves.
-    const struct {
+    struct Step {
         int          type;
         KeyCode      keycode;
         unsigned int state;
-    } steps[] = {{KeyPress, ctrl, 0},
+    };
+    std::vector<Step> steps = {{KeyPress, code, 0}, {KeyRelease, code, 0}};
+    // Control goes down first: the window tracks modifiers from the key events themselves.
+    if (with_ctrl) {
+        steps = {{KeyPress, ctrl, 0},
                  {KeyPress, code, ControlMask},
                  {KeyRelease, code, ControlMask},
                  {KeyRelease, ctrl, ControlMask}};
+    }
     for (const auto& step : steps) {
         XEvent e{};
-        e.xkey.type        = step.type;
-        e.xkey.display     = display_;
-        e.xkey.window      = w;
-        e.xkey.root        = DefaultRootWindow(display_);
-        e.xkey.time        = CurrentTime;
+        e.xkey.type    = step.type;
+        e.xkey.display = display_;
+        e.xkey.window  = w;
+        e.xkey.root    = DefaultRootWindow(display_);
+        // Times apart, as a hand's are: SDL takes a release followed by a press of the same key
+        // at the same time, anywhere in its queue, for the keyboard's own repeat.
+        e.xkey.time        = key_time_ += 20;
         e.xkey.same_screen = True;
         e.xkey.keycode     = step.keycode;
         e.xkey.state       = step.state;
         XSendEvent(display_, w, True, step.type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
     }
     XFlush(display_);
+}
+
+Window X11Screen::cover(const Geometry& where) {
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel  = WhitePixel(display_, DefaultScreen(display_));
+    const Window w      = XCreateWindow(
+             display_, DefaultRootWindow(display_), where.x, where.y, static_cast<unsigned>(where.width),
+             static_cast<unsigned>(where.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+             CWOverrideRedirect | CWBackPixel, &a);
+    XMapRaised(display_, w);
+    XSync(display_, False);
+    return w;
+}
+
+void X11Screen::uncover(Window cover) {
+    XDestroyWindow(display_, cover);
+    XSync(display_, False);
 }
 
 void X11Screen::request_close(Window w) {
@@ -432,18 +456,35 @@ std::string first_difference_from_picture(const std::vector<std::uint32_t>& pixe
     return first_difference(pixels, picture::painted(), tolerance);
 }
 
-std::string wait_for_picture(X11Screen& screen, Window w, double seconds, int tolerance) {
-    return wait_for_picture(screen, w, picture::painted(), seconds, tolerance);
+bool GiveUp::now(const std::vector<std::uint32_t>& shown) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!due_seen_ && (!due_ || due_())) {
+        due_seen_ = true;
+        since_    = now;
+    }
+    if (shown != last_) {
+        last_  = shown;
+        since_ = now;
+    }
+    // What changes before the picture is due, or while it comes, resets the count.
+    return due_seen_ && now - since_ >= std::chrono::seconds(2);
+}
+
+std::string wait_for_picture(X11Screen& screen, Window w, const Due& due, double seconds,
+                             int tolerance) {
+    return wait_for_picture(screen, w, picture::painted(), due, seconds, tolerance);
 }
 
 std::string wait_for_picture(X11Screen& screen, Window w, const picture::Surface& expected,
-                             double seconds, int tolerance) {
+                             const Due& due, double seconds, int tolerance) {
     const auto  end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    GiveUp      give_up(due);
     std::string diff;
     do {
-        diff = first_difference(screen.pixels(w, picture::width, picture::height), expected,
-                                tolerance);
+        const auto shown = screen.pixels(w, picture::width, picture::height);
+        diff             = first_difference(shown, expected, tolerance);
         if (diff.empty()) break;
+        if (give_up.now(shown)) return diff + ", unchanged for 2 s since the picture was due";
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } while (std::chrono::steady_clock::now() < end);
     return diff;
@@ -473,14 +514,16 @@ std::string first_difference_at_scale(const std::vector<std::uint32_t>& pixels,
     return first_difference(blocks, expected);
 }
 
-std::string wait_for_picture_at_scale(X11Screen& screen, Window w, int scale, double seconds) {
+std::string wait_for_picture_at_scale(X11Screen& screen, Window w, int scale, const Due& due,
+                                      double seconds) {
     const auto  end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    GiveUp      give_up(due);
     std::string diff;
     do {
-        diff = first_difference_at_scale(
-            screen.pixels(w, picture::width * scale, picture::height * scale), picture::painted(),
-            scale);
+        const auto shown = screen.pixels(w, picture::width * scale, picture::height * scale);
+        diff             = first_difference_at_scale(shown, picture::painted(), scale);
         if (diff.empty()) break;
+        if (give_up.now(shown)) return diff + ", unchanged for 2 s since the picture was due";
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } while (std::chrono::steady_clock::now() < end);
     return diff;

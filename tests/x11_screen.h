@@ -2,8 +2,11 @@
 #ifndef X11_SCREEN_H
 #define X11_SCREEN_H
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "picture.h"
@@ -61,8 +64,13 @@ class X11Screen {
     // Moves the pointer to (x, y) of the screen and, if `click`, presses and releases button 1.
     void point(int x, int y, bool click = false);
 
-    // Presses and releases Ctrl+`key` in the window, as a user at the keyboard does.
-    void press_ctrl(WindowId w, char key);
+    // Presses and releases `key`, or Ctrl+`key`, in the window, as a user at the keyboard does.
+    void press(WindowId w, char key, bool ctrl = false);
+    void press_ctrl(WindowId w, char key) { press(w, key, true); }
+
+    // Maps a white window of another client over part of the screen, and takes it away.
+    WindowId cover(const Geometry& where);
+    void     uncover(WindowId cover);
 
     // Asks the window to close, as a window manager does for the close button or Alt+F4.
     void request_close(WindowId w);
@@ -117,6 +125,7 @@ class X11Screen {
 
   private:
     struct _XDisplay* display_;
+    unsigned long     key_time_ = 0;  // of the last key event sent, in ms
 };
 
 // The first pixel, row by row, where `pixels` (640x480) does not show the palette colour of
@@ -130,21 +139,42 @@ std::string first_difference(const std::vector<std::uint32_t>& pixels,
 std::string first_difference_from_picture(const std::vector<std::uint32_t>& pixels,
                                           int                               tolerance = 0);
 
+// Whether the picture must be on screen by now: for a test that paints it itself, from the
+// start (no function); for a program, once it waits for its line (picture_due in child_process.h).
+using Due = std::function<bool()>;
+
+// Tells a wait for the picture when to give up before its time is out: once the picture is due
+// and the screen has shown one same wrong picture for two seconds since. A broken picture fails
+// in seconds; a slow one, still changing, is given its time.
+class GiveUp {
+  public:
+    explicit GiveUp(Due due) : due_(std::move(due)) {}
+
+    // Whether to stop, given what the screen shows now (not yet the picture).
+    bool now(const std::vector<std::uint32_t>& shown);
+
+  private:
+    Due                                   due_;
+    bool                                  due_seen_ = false;
+    std::vector<std::uint32_t>            last_;
+    std::chrono::steady_clock::time_point since_;
+};
+
 // The first place where `pixels` (640*scale x 480*scale) does not show `expected` at `scale`:
 // each picture pixel a uniform scale x scale block of exactly its palette colour. Empty when
 // there is none.
 std::string first_difference_at_scale(const std::vector<std::uint32_t>& pixels,
                                       const picture::Surface& expected, int scale);
 
-// Waits up to `seconds` for the window to show the whole of `expected` (by default the
-// checked-in picture); returns the last difference seen, empty on success.
-std::string wait_for_picture(X11Screen& screen, WindowId w, double seconds = 10, int tolerance = 0);
-std::string wait_for_picture(X11Screen& screen, WindowId w, const picture::Surface& expected,
+// Waits for the window to show the whole of `expected` (by default the checked-in picture), for
+// `seconds` at most and less as GiveUp says; returns the last difference seen, empty on success.
+std::string wait_for_picture(X11Screen& screen, WindowId w, const Due& due = {},
                              double seconds = 10, int tolerance = 0);
+std::string wait_for_picture(X11Screen& screen, WindowId w, const picture::Surface& expected,
+                             const Due& due = {}, double seconds = 10, int tolerance = 0);
 
-// Waits up to `seconds` for the window to show the checked-in picture at `scale`; returns the
-// last difference seen, empty on success.
-std::string wait_for_picture_at_scale(X11Screen& screen, WindowId w, int scale,
+// The same for the checked-in picture at `scale`.
+std::string wait_for_picture_at_scale(X11Screen& screen, WindowId w, int scale, const Due& due = {},
                                       double seconds = 10);
 
 #endif  // X11_SCREEN_H

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -155,6 +156,20 @@ std::string ChildProcess::err_since(size_t from, double seconds) {
         gather(0.01);
     }
     return err.substr(from);
+}
+
+bool waits_for_input(const ChildProcess& child) {
+    const std::string proc = "/proc/" + std::to_string(child.pid());
+    std::ifstream     stat(proc + "/stat");
+    std::string       id, name, state;
+    if (!(stat >> id >> name >> state) || state == "Z") return true;
+    // The system call the main thread is blocked in, and its first argument: "0 0x7 ...".
+    std::ifstream call(proc + "/syscall");
+    long          number = -1;
+    std::string   fd;
+    if (!(call >> number >> fd) || number != SYS_read) return false;
+    return descriptor_target(child.pid(), static_cast<int>(std::stol(fd, nullptr, 16))) ==
+           descriptor_target(child.pid(), 0);
 }
 
 long context_switches(pid_t pid) {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,6 +82,14 @@ void remove_folder(const std::string& path);
 
 // The names of what folder `path` holds, sorted.
 std::vector<std::string> names_in(const std::string& path);
+
+// Whether the child has ended or reached its wait for a line: its main thread reads what its
+// standard input is open on (Wine's program included, which reads a copy of that descriptor).
+// From then on its whole picture is due.
+bool                         waits_for_input(const ChildProcess& child);
+inline std::function<bool()> picture_due(const ChildProcess& child) {
+    return [&child] { return waits_for_input(child); };
+}
 
 // Context switches of all the threads of process `pid` so far, from /proc; -1 if it is gone.
 long context_switches(pid_t pid);

@@ -23,7 +23,7 @@ class Keyboard : public ::testing::Test {
         program = std::make_unique<ChildProcess>(INTRF5TR_PATH, ChildOptions{{}, {}, dir, {}});
         window  = screen.find_window("Windows BGI");
         ASSERT_NE(window, 0u);
-        ASSERT_EQ(wait_for_picture(screen, window), "");
+        ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program)), "");
     }
 
     // Types Ctrl with the key `keycode` and waits for the line the program says about it.

@@ -55,7 +55,7 @@ class Print : public ::testing::Test {
         program = std::make_unique<ChildProcess>(INTRF5TR_PATH, options);
         window  = screen.find_window("Windows BGI");
         ASSERT_NE(window, 0u);
-        ASSERT_EQ(wait_for_picture(screen, window), "");
+        ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program)), "");
     }
 
     // Options that put a stand-in `lp` first on the program's PATH: it notes its pid in
@@ -81,7 +81,8 @@ class Print : public ::testing::Test {
 
     // Ends the program as a user does: it must end normally whatever the prints did.
     void finish() {
-        EXPECT_EQ(wait_for_picture(screen, window), "") << "the window stopped showing the picture";
+        EXPECT_EQ(wait_for_picture(screen, window, picture_due(*program)), "")
+            << "the window stopped showing the picture";
         program->write("\n");
         expect_normal_end(*program, "status = 0\n");
     }

@@ -60,7 +60,7 @@ class Save : public ::testing::Test {
 
 TEST_F(Save, ctrl_s_saves_the_picture_shown_under_the_next_free_name) {
     start();
-    ASSERT_EQ(wait_for_picture(screen, window), "");
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program)), "");
     for (const char* name : {"intrf5tr-1.png", "intrf5tr-2.png"}) {
         const std::string path = dir + "/" + name;
         EXPECT_EQ(save(), "intrf5tr: saved " + path + "\n");
@@ -78,7 +78,7 @@ TEST_F(Save, existing_files_and_links_are_never_overwritten_or_followed) {
     const std::string target = dir + "/target";
     ASSERT_EQ(symlink(target.c_str(), (dir + "/intrf5tr-2.png").c_str()), 0);
     start();
-    ASSERT_EQ(wait_for_picture(screen, window), "");
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program)), "");
     EXPECT_EQ(save(), "intrf5tr: saved " + dir + "/intrf5tr-3.png\n");
     EXPECT_EQ(contents(dir + "/intrf5tr-1.png"), "keep");
     EXPECT_FALSE(exists(target));
@@ -89,19 +89,19 @@ TEST_F(Save, unwritable_directory_is_reported_and_the_program_goes_on) {
     // Root writes anywhere: it is given a read-only mount of the directory.
     ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
     start(geteuid() == 0 ? ChildOptions::read_only : ChildOptions::as_is);
-    ASSERT_EQ(wait_for_picture(screen, window), "");
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program)), "");
     const std::string said = save();
     // The reason is the system's: permission denied, or a read-only file system for root.
     EXPECT_EQ(said.rfind("intrf5tr: cannot save intrf5tr-1.png in " + dir + ": ", 0), 0u) << said;
     EXPECT_FALSE(exists(dir + "/intrf5tr-1.png"));
-    EXPECT_EQ(wait_for_picture(screen, window), "");
+    EXPECT_EQ(wait_for_picture(screen, window, picture_due(*program)), "");
     finish();
 }
 
 TEST_F(Save, full_disk_is_reported_and_leaves_no_broken_file) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
     start(ChildOptions::full_after_4k);
-    ASSERT_EQ(wait_for_picture(screen, window), "");
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program)), "");
     EXPECT_EQ(save(),
               "intrf5tr: cannot save intrf5tr-1.png in " + dir + ": No space left on device\n");
     // The small file system exists only in the program's own view of the files.
@@ -113,11 +113,11 @@ TEST_F(Save, full_disk_is_reported_and_leaves_no_broken_file) {
 
 TEST_F(Save, a_current_folder_removed_meanwhile_is_said_to_be_gone) {
     start();
-    ASSERT_EQ(wait_for_picture(screen, window), "");
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program)), "");
     ASSERT_EQ(rmdir(dir.c_str()), 0);
     const std::string said = "intrf5tr: cannot save in " + dir + ": it no longer exists\n";
     EXPECT_EQ(save(), said);
-    EXPECT_EQ(wait_for_picture(screen, window), "");
+    EXPECT_EQ(wait_for_picture(screen, window, picture_due(*program)), "");
     finish();
     EXPECT_EQ(program->err, said);
 }
@@ -126,7 +126,7 @@ TEST_F(Save, pictures_are_named_after_the_program_as_it_was_run) {
     const std::string renamed = dir + "/fringes";
     ASSERT_EQ(symlink(INTRF5TR_PATH, renamed.c_str()), 0);
     start(ChildOptions::as_is, renamed);
-    ASSERT_EQ(wait_for_picture(screen, window), "");
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program)), "");
     EXPECT_EQ(save(), "fringes: saved " + dir + "/fringes-1.png\n");
     EXPECT_TRUE(exists(dir + "/fringes-1.png"));
     finish();
@@ -149,7 +149,7 @@ TEST_F(Save, saving_while_painting_saves_the_pixels_painted_so_far) {
             ASSERT_TRUE(ok) << "pixel (" << x << ", " << y << ") is 0x" << std::hex << got;
         }
     }
-    EXPECT_EQ(wait_for_picture(screen, window), "");
+    EXPECT_EQ(wait_for_picture(screen, window, picture_due(*program)), "");
     finish();
 }
 

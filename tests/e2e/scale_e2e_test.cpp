@@ -65,7 +65,7 @@ TEST_P(X11Scale, window_shows_each_pixel_as_a_uniform_block_and_saves_640x480) {
     EXPECT_EQ(g.width, 640 * c.scale);
     EXPECT_EQ(g.height, 480 * c.scale);
     EXPECT_TRUE(screen.fixed_size(window));
-    EXPECT_EQ(wait_for_picture_at_scale(screen, window, c.scale), "");
+    EXPECT_EQ(wait_for_picture_at_scale(screen, window, c.scale, picture_due(program)), "");
 
     screen.press_ctrl(window, 's');
     const std::string path = folder.path() + "/intrf5tr-1.png";
@@ -97,7 +97,7 @@ TEST(X11Resize, window_made_larger_keeps_the_picture_at_scale_top_left_on_black)
     ChildProcess   program(INTRF5TR_PATH, x11_client(xvfb.display(), "", nullptr));
     const WindowId window = screen.find_window(title);
     ASSERT_NE(window, 0u);
-    ASSERT_EQ(wait_for_picture_at_scale(screen, window, 2), "");
+    ASSERT_EQ(wait_for_picture_at_scale(screen, window, 2, picture_due(program)), "");
     // Painted over first, the window shows what the program draws after the resize.
     constexpr int wide = 1500, high = 1100;
     screen.paint_over(window, 0xFFFFFF);
@@ -197,7 +197,7 @@ TEST_P(WaylandScale, picture_in_uniform_blocks_under_a_whole_title_bar_as_wide_a
         ChildProcess program(INTRF5TR_PATH, weston.client());
         Geometry     where{};
         // GL under a sanitizer on a loaded machine may take several seconds to start.
-        const std::string diff = weston.wait_for_picture(where, 30);
+        const std::string diff = weston.wait_for_picture(where, picture_due(program), 30);
         program.gather(0.1);
         ASSERT_EQ(diff, "") << program.err;
         EXPECT_EQ(where.width, 640 * scale);
@@ -231,7 +231,7 @@ TEST_P(WaylandScale, picture_in_uniform_blocks_under_a_whole_title_bar_as_wide_a
         // The compositor fades the window out: the next start must not find it.
         Geometry   gone{};
         const auto faded = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (weston.wait_for_picture(gone, 0).empty() &&
+        while (weston.wait_for_picture(gone, {}, 0).empty() &&
                std::chrono::steady_clock::now() < faded) {
         }
     }

@@ -38,16 +38,15 @@ TEST(Screens, picture_within_each_depths_rounding_black_exact) {
         X11Screen    screen(xvfb.display());
         ChildProcess program(INTRF5TR_PATH, on_display(xvfb.display()));
         // Where software drawing fails (30 bits), the kit opens a second window, for GL: the
-        // window is looked for again until one shows the picture.
-        std::string diff = "no window";
-        const auto  end  = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < end) {
-            const WindowId window = screen.find_window(title, 1);
-            if (window == 0) continue;
-            diff = wait_for_picture(screen, window, 2, c.tolerance);
-            if (diff.empty()) break;
+        // window is looked for once the program has painted, which may take long with GL.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!waits_for_input(program) && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        EXPECT_EQ(diff, "") << c.screen;
+        const WindowId window = screen.find_window(title);
+        EXPECT_NE(window, 0u) << c.screen;
+        EXPECT_EQ(wait_for_picture(screen, window, picture_due(program), 10, c.tolerance), "")
+            << c.screen;
         program.write("\n");
         const int status = program.wait(10);
         EXPECT_EQ(program.out, "status = 0\n") << c.screen;
@@ -77,7 +76,7 @@ TEST(Screens, x_server_gone_ends_with_status_1_and_one_line) {
         X11Screen      screen(display);
         const WindowId window = screen.find_window(title);
         ASSERT_NE(window, 0u);
-        ASSERT_EQ(wait_for_picture(screen, window), "");
+        ASSERT_EQ(wait_for_picture(screen, window, picture_due(program)), "");
     }
     xvfb.reset();
     const int status = program.wait(10);
@@ -97,7 +96,7 @@ TEST(Screens, waiting_program_does_not_wake) {
     ChildProcess   program(INTRF5TR_PATH, on_display(xvfb.display()));
     const WindowId window = screen.find_window(title);
     ASSERT_NE(window, 0u);
-    ASSERT_EQ(wait_for_picture(screen, window), "");
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(program)), "");
     // The last frame may still be on its way out when the picture is first read whole.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const long before = context_switches(program.pid());

@@ -43,7 +43,7 @@ TEST_F(Streams, closed_output_or_error_is_never_the_display_or_a_saved_picture) 
         ChildProcess program(INTRF5TR_PATH, {{}, {}, cwd, ChildOptions::as_is}, {}, {fd, ""});
         const auto   window = screen.find_window("Windows BGI");
         ASSERT_NE(window, 0u) << "descriptor " << fd << " closed";
-        ASSERT_EQ(wait_for_picture(screen, window), "");
+        ASSERT_EQ(wait_for_picture(screen, window, picture_due(program)), "");
         // A picture saved now opens a new file, which must not land on the closed descriptor.
         const std::string saved = cwd + "/intrf5tr-1.png";
         screen.press_ctrl(window, 's');

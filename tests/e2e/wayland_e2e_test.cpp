@@ -27,7 +27,7 @@ class Wayland : public ::testing::Test {
         screen.point(0, 0);
         program = std::make_unique<ChildProcess>(INTRF5TR_PATH, weston.client());
         // GL under a sanitizer on a loaded machine may take several seconds to start.
-        const std::string diff = weston.wait_for_picture(where, 30);
+        const std::string diff = weston.wait_for_picture(where, picture_due(*program), 30);
         program->gather(0.1);
         ASSERT_EQ(diff, "") << program->err;
     }
@@ -78,7 +78,8 @@ TEST(WaylandKeys, ctrl_s_saves_with_a_russian_layout_in_force) {
     options.cwd          = folder.path();
     ChildProcess program(INTRF5TR_PATH, options);
     Geometry     where{};
-    ASSERT_EQ(weston.wait_for_picture(where, 30), "") << (program.gather(0.1), program.err);
+    ASSERT_EQ(weston.wait_for_picture(where, picture_due(program), 30), "")
+        << (program.gather(0.1), program.err);
     // Weston's window on the X display takes the keys; a click in the program's window gives it
     // weston's keyboard.
     const WindowId output = screen.window_at(where.x + 400, where.y + 300);

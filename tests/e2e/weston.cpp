@@ -126,8 +126,9 @@ std::vector<std::uint32_t> Weston::screenshot(int& w, int& h) {
     return pixels;
 }
 
-std::string Weston::wait_for_picture(Geometry& where, double seconds) {
-    const auto  end  = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+std::string Weston::wait_for_picture(Geometry& where, const Due& due, double seconds) {
+    const auto  end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    GiveUp      give_up(due);
     std::string diff = "no screenshot";
     do {
         int        w = 0, h = 0;
@@ -154,6 +155,7 @@ std::string Weston::wait_for_picture(Geometry& where, double seconds) {
                 if (diff.empty()) return diff;
             }
         }
+        if (give_up.now(shot)) return diff + ", unchanged for 2 s since the picture was due";
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < end);
     return diff;

@@ -29,10 +29,11 @@ class Weston {
     // Its whole output, row by row as 0xRRGGBB; empty if no screenshot came.
     std::vector<std::uint32_t> screenshot(int& width, int& height);
 
-    // Waits up to `seconds` for a screenshot that shows the picture, its drawing area
-    // pixel for pixel (at the output's scale, each picture pixel a uniform block); returns the
-    // last difference seen, empty on success, and where it is in device pixels.
-    std::string wait_for_picture(Geometry& where, double seconds = 10);
+    // Waits up to `seconds`, and less as GiveUp says, for a screenshot that shows the picture,
+    // its drawing area pixel for pixel (at the output's scale, each picture pixel a uniform
+    // block); returns the last difference seen, empty on success, and where it is in device
+    // pixels.
+    std::string wait_for_picture(Geometry& where, const Due& due, double seconds = 10);
 
     // Ends it at once, as a crash would.
     void kill_now();

@@ -70,7 +70,7 @@ TEST_F(Program, window_carries_the_icon_in_16_32_and_48_pixels_of_the_picture_s_
 
 TEST_F(Program, shows_the_field_in_palette_colours_on_black_then_waits_for_a_line) {
     ASSERT_NE(window, 0u);
-    EXPECT_EQ(wait_for_picture(screen, window), "");
+    EXPECT_EQ(wait_for_picture(screen, window, picture_due(program)), "");
     program.gather(0.3);
     EXPECT_EQ(program.out, "") << "printed before a line was entered";
     program.write("\n");
@@ -93,7 +93,7 @@ TEST_F(Program, empty_input_reports_right_after_painting) {
 
 TEST_F(Program, closing_the_window_while_waiting_ends_with_status_0_and_no_report) {
     ASSERT_NE(window, 0u);
-    ASSERT_EQ(wait_for_picture(screen, window), "");
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(program)), "");
     screen.request_close(window);
     expect_normal_end("");
 }
@@ -106,7 +106,7 @@ TEST_F(Program, closing_the_window_as_soon_as_it_appears_ends_with_status_0) {
 
 TEST_F(Program, interrupt_from_the_console_keeps_its_default_action) {
     ASSERT_NE(window, 0u);
-    ASSERT_EQ(wait_for_picture(screen, window), "");
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(program)), "");
     kill(program.pid(), SIGINT);
     const int status = program.wait(10);
     EXPECT_EQ(program.out, "");

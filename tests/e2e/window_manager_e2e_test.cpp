@@ -96,7 +96,7 @@ TEST(WindowManagers, offer_no_maximise_nor_resize_and_keep_the_picture_exact_wha
         ASSERT_TRUE(eventually([&] {
             return !screen.atoms(window, "_NET_WM_ALLOWED_ACTIONS").empty();
         })) << "the window manager did not take the window";
-        ASSERT_EQ(wait_for_picture(screen, window), "");
+        ASSERT_EQ(wait_for_picture(screen, window, picture_due(program)), "");
 
         // What the window asks for, and what the window manager offers in its frame and menu.
         const auto motif = screen.property(window, "_MOTIF_WM_HINTS");
@@ -146,7 +146,7 @@ TEST(WindowManagers, offer_no_maximise_nor_resize_and_keep_the_picture_exact_wha
         EXPECT_FALSE(has(state, "_NET_WM_STATE_MAXIMIZED_VERT"));
         EXPECT_FALSE(has(state, "_NET_WM_STATE_MAXIMIZED_HORZ"));
         EXPECT_TRUE(at_its_place());
-        EXPECT_EQ(wait_for_picture(screen, window), "");
+        EXPECT_EQ(wait_for_picture(screen, window, picture_due(program)), "");
 
         // Full screen, where the window manager still grants it, leaves the picture at the
         // top-left, black around it; leaving full screen puts the window back as it was.
@@ -157,7 +157,7 @@ TEST(WindowManagers, offer_no_maximise_nor_resize_and_keep_the_picture_exact_wha
         screen.request_state(window, false, "_NET_WM_STATE_FULLSCREEN");
         ASSERT_TRUE(answer_next(true));
         EXPECT_TRUE(at_its_place());
-        EXPECT_EQ(wait_for_picture(screen, window), "");
+        EXPECT_EQ(wait_for_picture(screen, window, picture_due(program)), "");
 
         program.write("\n");
         expect_normal_end(program, "status = 0\n");

@@ -4,7 +4,9 @@
 // After windows.h, which defines what it uses.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graphics.h"
@@ -131,6 +133,47 @@ TEST(Win32Kit, a_move_to_a_monitor_of_another_density_sizes_the_window_to_its_wh
             }
         }
     }
+}
+
+// Waits a few seconds for the window's pixels at `at` to show the palette colours of `colours`;
+// returns the first pixel that does not, or "".
+std::string shown_difference(HWND w, const std::vector<POINT>& at,
+                             const std::vector<int>& colours) {
+    // The 16 colours, written out again here so that a wrong entry in the kit shows.
+    constexpr long rgb[16] = {
+        0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0,
+        0x808080, 0x8080FF, 0x80FF80, 0x80FFFF, 0xFF8080, 0xFF80FF, 0xFFFF00, 0xFFFFFF,
+    };
+    std::string diff;
+    const auto  end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    do {
+        diff = "";
+        for (size_t i = 0; i < at.size() && diff.empty(); ++i) {
+            if (shown_at(w, at[i].x, at[i].y) != rgb[colours[i]]) {
+                diff = "pixel (" + std::to_string(at[i].x) + ", " + std::to_string(at[i].y) +
+                       ") is not colour " + std::to_string(colours[i]);
+            }
+        }
+        if (diff.empty()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < end);
+    return diff;
+}
+
+TEST(Win32Kit, window_shows_each_colour_and_a_single_pixel_set_at_rest) {
+    HWND w = kit_window();
+    ASSERT_NE(w, nullptr);
+    std::vector<POINT> at;
+    std::vector<int>   colours;
+    for (int c = 0; c < 16; ++c) {
+        at.push_back({10 + c, 10});
+        colours.push_back(c);
+        putpixel(10 + c, 10, c);
+    }
+    ASSERT_EQ(shown_difference(w, at, colours), "");
+    // The window is at rest now: this pixel alone has to wake it.
+    putpixel(300, 200, LIGHTRED);
+    EXPECT_EQ(shown_difference(w, {{300, 200}}, {LIGHTRED}), "") << "a pixel set at rest";
 }
 
 }  // namespace

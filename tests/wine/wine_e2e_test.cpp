@@ -88,6 +88,17 @@ std::string file_difference(const std::string& path) {
     return first_difference_from_picture(pixels);
 }
 
+// The whole lines of `err`, leaving out Wine's own ("wine: ...", from the Save dialog looking at
+// drives).
+std::string kit_lines(const std::string& err) {
+    std::string        said;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("wine: ", 0) != 0 && !lines.eof()) said += line + "\n";
+    }
+    return said;
+}
+
 // Wine's name of a Linux path.
 std::string dos_path(const std::string& path) {
     std::string s = "Z:" + path;
@@ -130,16 +141,12 @@ class WindowsProgram : public ::testing::Test {
     }
 
     // Waits for the kit to say something on stderr after its first `before` characters; returns
-    // its lines, leaving out Wine's own ("wine: ...", from the Save dialog looking at drives).
+    // its lines.
     std::string said_since(size_t before) {
         std::string said;
         for (int i = 0; i < 1000 && said.empty(); ++i) {
             program->gather(0.01);
-            said.clear();
-            std::istringstream lines(program->err.substr(before));
-            for (std::string line; std::getline(lines, line);) {
-                if (line.rfind("wine: ", 0) != 0 && !lines.eof()) said += line + "\n";
-            }
+            said = kit_lines(program->err.substr(before));
         }
         return said;
     }
@@ -180,7 +187,7 @@ TEST_F(WindowsProgram, window_is_640x480_below_its_caption_at_the_top_left_and_f
 
 TEST_F(WindowsProgram, shows_the_picture_then_a_line_prints_status_0_with_the_console_line_end) {
     start();
-    EXPECT_EQ(wait_for_picture(screen, window, 20), "");
+    EXPECT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
     program->gather(0.3);
     EXPECT_EQ(program->out, "") << "printed before a line was entered";
     program->write("\n");
@@ -195,7 +202,7 @@ TEST_F(WindowsProgram, end_of_input_prints_status_0_after_painting) {
 
 TEST_F(WindowsProgram, close_request_while_waiting_ends_with_status_0_and_no_status_line) {
     start();
-    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
     screen.request_close(window);
     expect_normal_end("");
 }
@@ -208,30 +215,37 @@ TEST_F(WindowsProgram, close_request_as_soon_as_the_window_appears_ends_with_sta
 
 TEST_F(WindowsProgram, close_in_the_system_menu_ends_with_status_0_and_no_status_line) {
     start();
-    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
     // The command that Close in the menu, Alt+F4 and the close button all send.
     ChildProcess driver(WINE_PATH, ChildOptions{}, {MENU_DRIVER_EXE, "close"});
     EXPECT_TRUE(exited_with(driver.wait(30), 0)) << driver.err;
     expect_normal_end("");
 }
 
-TEST_F(WindowsProgram, ctrl_s_saves_the_picture_shown_under_the_next_free_name) {
+TEST_F(WindowsProgram,
+       plain_keys_do_nothing_and_ctrl_s_saves_the_picture_under_the_next_free_name) {
     start();
-    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
+    for (const char key : {'s', '2', '4', '7', 'p'}) screen.press(window, key);
+    std::string saved;
     for (const char* name : {"intrf5tr-1.png", "intrf5tr-2.png"}) {
         const size_t before = program->err.size();
         screen.press_ctrl(window, 's');
-        EXPECT_EQ(said_since(before), "intrf5tr: saved " + dos_path(dir + "/" + name) + "\r\n");
+        const std::string line = "intrf5tr: saved " + dos_path(dir + "/" + name) + "\r\n";
+        EXPECT_EQ(said_since(before), line);
         EXPECT_EQ(file_difference(dir + "/" + name), "") << name;
+        saved += line;
     }
     program->write("\n");
     expect_normal_end("status = 0\r\n");
+    // The end waits for prints asked for: one that a plain key asked for would be said by now.
+    EXPECT_EQ(kit_lines(program->err), saved);
 }
 
 TEST_F(WindowsProgram, save_image_as_proposes_the_next_free_name_and_writes_the_chosen_file) {
     std::ofstream(dir + "/intrf5tr-1.png") << "keep";
     start();
-    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
     for (const char* name : {"chosen.png", "chosen.bmp"}) {
         const std::string path   = dir + "/" + name;
         const size_t      before = program->err.size();
@@ -244,7 +258,7 @@ TEST_F(WindowsProgram, save_image_as_proposes_the_next_free_name_and_writes_the_
         EXPECT_EQ(file_difference(path), "") << name;
     }
     EXPECT_EQ(contents(dir + "/intrf5tr-1.png"), "keep");
-    EXPECT_EQ(wait_for_picture(screen, window, 20), "");
+    EXPECT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
     program->write("\n");
     expect_normal_end("status = 0\r\n");
 }
@@ -253,7 +267,7 @@ TEST_F(WindowsProgram, print_entries_and_keys_print_2_4_5_and_7_inches_wide_pixe
     PrivateCups cups;
     if (!cups.error().empty()) GTEST_SKIP() << cups.error();
     start();
-    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
     // An entry (its width in hundredths) opens the Print dialog, whose OK the driver presses; a
     // key prints on the default printer at once.
     const struct {
@@ -305,13 +319,13 @@ TEST_F(WindowsProgram,
     PrivateCups cups;
     if (!cups.error().empty()) GTEST_SKIP() << cups.error();
     start();
-    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
     size_t before = program->err.size();
     EXPECT_EQ(drive({"print", "450", "cancel"}), "printer " + cups.queue() + "\r\n");
     EXPECT_EQ(said_since(before), "intrf5tr: printing 4.5 in wide cancelled\r\n");
     // Left open beside the window, which paints again where the dialog covered it.
     EXPECT_EQ(drive({"print", "700", "leave"}), "printer " + cups.queue() + "\r\n");
-    EXPECT_EQ(wait_for_picture(screen, window, 20), "");
+    EXPECT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
     before = program->err.size();
     screen.request_close(window);
     expect_normal_end("");
@@ -325,7 +339,7 @@ TEST_F(WindowsProgram, a_width_the_printer_s_page_has_no_room_for_is_refused_wit
     PrivateCups cups("A5");
     if (!cups.error().empty()) GTEST_SKIP() << cups.error();
     start();
-    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
     size_t before = program->err.size();
     screen.press_ctrl(window, '7');
     const std::string said = said_since(before);
@@ -347,7 +361,7 @@ TEST_F(WindowsProgram, a_width_the_printer_s_page_has_no_room_for_is_refused_wit
 
 TEST_F(WindowsProgram, with_no_printer_reachable_ctrl_4_says_so_and_the_program_goes_on) {
     start({{"CUPS_SERVER", dir + "/no-cupsd-here.sock"}});
-    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
     const size_t before = program->err.size();
     screen.press_ctrl(window, '4');
     EXPECT_EQ(said_since(before), "intrf5tr: cannot print 4.5 in wide: no default printer\r\n");
@@ -379,7 +393,7 @@ TEST_F(WindowsProgram, ctrl_s_and_save_as_work_with_names_in_any_script_and_say_
             std::filesystem::copy_file(INTRF5TR_EXE, exe);
         }
         start_in(in, exe);
-        ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+        ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
         size_t before = program->err.size();
         screen.press_ctrl(window, 's');
         const std::string saved = in + "/" + name + "-1.png";
@@ -413,7 +427,7 @@ TEST_F(WindowsProgram, save_as_over_a_file_replaces_it_whole_or_leaves_it_and_sh
     const std::string old(40000, 'o');
     for (const auto& in : {room, full}) std::ofstream(in + "/old.bmp") << old;
     start();
-    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
     // The system's own words for the error a full disk gives.
     const std::string disk_full = drive({"reason", "112"});
     ASSERT_EQ(disk_full.rfind("reason ", 0), 0u) << disk_full;
@@ -454,7 +468,7 @@ TEST_F(WindowsProgram, enter_ends_the_program_while_a_dialog_or_menu_of_the_wind
     for (const auto& row : cases) {
         SCOPED_TRACE(row.what);
         start();
-        ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+        ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
         EXPECT_EQ(drive({row.command}), row.printed);
         program->write("\n");
         // Long enough for a loaded machine, far below the wait for the user that hung it.
@@ -527,7 +541,8 @@ TEST_F(WindowsProgram, a_console_shows_the_names_of_a_renamed_program_and_its_sa
     OnTerminal console(dir, exe);
     window = screen.find_window(title, 30);
     ASSERT_NE(window, 0u) << console.shown;
-    ASSERT_EQ(wait_for_picture(screen, window, 20), "");
+    // Due at once: a console's reads are Wine's own, not a read of a descriptor.
+    ASSERT_EQ(wait_for_picture(screen, window, {}, 20), "");
     screen.press_ctrl(window, 's');
     const std::string line = "узор: saved " + dos_path(dir + "/узор-1.png");
     EXPECT_TRUE(console.shows(line, 10)) << console.shown;
@@ -627,9 +642,12 @@ TEST_F(WindowsProgram, window_shows_each_pixel_as_a_block_of_the_density_s_whole
         EXPECT_EQ(g.width, width);
         EXPECT_EQ(g.height, height);
         std::string difference = "not read";
+        GiveUp      give_up(picture_due(*program));
         for (int i = 0; i < 200 && !difference.empty(); ++i) {
-            difference = block_difference(on.pixels(window, width, height), row.scale);
-            if (!difference.empty()) usleep(50000);
+            const auto shown = on.pixels(window, width, height);
+            difference       = block_difference(shown, row.scale);
+            if (difference.empty() || give_up.now(shown)) break;
+            usleep(50000);
         }
         EXPECT_EQ(difference, "");
         // The picture saved is the program's, 640 x 480, whatever the window's scale.
