@@ -117,14 +117,27 @@ bool start_sdl(char* reason, size_t size) {
 
 bool on_wayland() { return std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0; }
 
+// The window as Xlib knows it; false when it is not an X11 window.
+bool x11_window(Display*& display, Window& w) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    display = info.info.x11.display;
+    w       = info.info.x11.window;
+    return true;
+}
+
 // The scale of an X11 desktop: GDK_SCALE where set, else Xft.dpi over 96 from the screen's
 // resource database, which GNOME and KDE set for their scaling.
 int x11_desktop_scale() {
-    std::string   dpi;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
-        if (const char* resources = XResourceManagerString(info.info.x11.display)) {
+    std::string dpi;
+    Display*    display = nullptr;
+    Window      w       = 0;
+    if (x11_window(display, w)) {
+        if (const char* resources = XResourceManagerString(display)) {
             XrmInitialize();
             XrmDatabase database = XrmGetStringDatabase(resources);
             char*       type     = nullptr;
@@ -206,10 +219,10 @@ void set_sdl_icon() {
 // What the window manager is told about the window, before it first sees the window: some read
 // it only then.
 void set_window_manners() {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
-        set_x11_manners(info.info.x11.display, info.info.x11.window);
+    Display* display = nullptr;
+    Window   w       = 0;
+    if (x11_window(display, w)) {
+        set_x11_manners(display, w);
     } else {
         set_sdl_icon();
     }
@@ -281,12 +294,10 @@ bool blacken_beyond(SDL_Surface* surface, const SDL_Surface* shown) {
 // it knows no pixel format for it: the reason becomes what the window needs, once the window
 // SDL made shows how deep the screen is. Returns whether it is too shallow.
 bool screen_too_shallow(char* reason, size_t size) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
+    Display*          display = nullptr;
+    Window            w       = 0;
     XWindowAttributes attributes{};
-    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
-        info.subsystem != SDL_SYSWM_X11 ||
-        XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) == 0 ||
+    if (!x11_window(display, w) || XGetWindowAttributes(display, w, &attributes) == 0 ||
         attributes.depth >= 15) {
         return false;
     }
@@ -317,7 +328,7 @@ kit_key pressed_key(const SDL_Keysym& k) {
     if (x_pressed.display != nullptr) {
         const PressedKey p = x_pressed;
         x_pressed          = {};
-        const auto code = static_cast<KeyCode>(p.keycode);
+        const auto code    = static_cast<KeyCode>(p.keycode);
         // The key's own layouts, its first two levels in each (Shift's, or Num Lock's on the
         // keypad), as the keyboard description holds them.
         while (key.groups < KIT_KEY_GROUPS &&

@@ -3,7 +3,6 @@
 // printed pictures; this file is the kit's side of it.
 #include <emscripten.h>
 
-#include <cstdio>
 #include <string>
 
 #include "graphics_backend.h"
@@ -60,13 +59,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kit_save(void) {
     kit_refresh();
     const std::string png = png_file(kit_picture(), KIT_WIDTH, KIT_HEIGHT, kit_palette, 16);
     web_download(png.data(), png.size(), name);
-    std::fprintf(stderr, "%s: saved %s to the browser's downloads\n", backend_program_name(), name);
+    kit_tell((std::string("saved ") + name + " to the browser's downloads").c_str());
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void kit_print(int hundredths, bool) {
     char wide[32];
     kit_width_text(hundredths, wide, sizeof wide);
     kit_refresh();
-    std::fprintf(stderr, "%s: printing %s through the browser\n", backend_program_name(), wide);
+    kit_tell((std::string("printing ") + wide + " through the browser").c_str());
     web_print(hundredths);
 }

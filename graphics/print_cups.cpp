@@ -94,12 +94,18 @@ std::string first_line(const std::string& output) {
 
 bool ended_well(const Run& r) { return WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0; }
 
+// Runs one of CUPS's programs that needs no input, to read what it says.
+Run ask(const std::vector<std::string>& argv) {
+    const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    Run       r    = run(argv, null);
+    if (null >= 0) close(null);
+    return r;
+}
+
 // Whether CUPS holds `queue`'s jobs, its printer stopped ("cupsdisable"): lpstat says "printer
 // QUEUE disabled since..." then, "printer QUEUE is idle.  enabled since..." otherwise.
 bool queue_paused(const std::string& queue) {
-    const int null  = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const Run state = run({"lpstat", "-p", queue}, null);
-    if (null >= 0) close(null);
+    const Run state = ask({"lpstat", "-p", queue});
     return ended_well(state) && state.output.rfind("printer " + queue + " disabled", 0) == 0;
 }
 
@@ -175,9 +181,7 @@ extern "C" int backend_print(const uint8_t* picture, int hundredths, bool /*choo
     const std::string reason = first_line(lp.output);
     if (reason.find("No default destination") != std::string::npos) {
         // lp says the same when no scheduler answers at all; lpstat tells the two apart.
-        const int null  = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        const Run check = run({"lpstat", "-r"}, null);
-        if (null >= 0) close(null);
+        const Run check = ask({"lpstat", "-r"});
         if (check.output.find("not running") != std::string::npos) {
             return fail(where, size, "no CUPS scheduler answers");
         }

@@ -57,8 +57,10 @@ std::string replace_file(const std::string& path, const std::string& bytes) {
 bool file_exists(const std::string& name) { return access(name.c_str(), F_OK) == 0; }
 
 std::string current_folder() {
-    char*             dir = getcwd(nullptr, 0);
-    const std::string folder(dir != nullptr ? dir : "");
+    char* dir = getcwd(nullptr, 0);
+    // errno says why, for folder_of.
+    if (dir == nullptr) return {};
+    const std::string folder(dir);
     std::free(dir);
     return folder;
 }
@@ -69,11 +71,7 @@ SaveFolder folder_of(const std::string& path) {
         const std::string folder = path.substr(0, slash == 0 ? 1 : slash);
         return {folder, access(folder.c_str(), F_OK) != 0 && errno == ENOENT};
     }
-    if (char* cwd = getcwd(nullptr, 0)) {
-        const std::string folder(cwd);
-        std::free(cwd);
-        return {folder, false};
-    }
+    if (std::string cwd = current_folder(); !cwd.empty()) return {cwd, false};
     const bool  gone   = errno == ENOENT;
     std::string folder = "the current folder";
 #ifdef __linux__

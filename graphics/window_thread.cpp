@@ -130,9 +130,10 @@ Printing& printing() {
 
 // Says why a print the user asked for failed, on stderr and in the window where the platform does.
 void fail_to_print(const char* wide, const char* why) {
-    const std::string what = std::string("cannot print ") + wide;
-    kit_say(what.c_str(), why);
-    backend_alert((what + ": " + (why[0] != '\0' ? why : "no reason given")).c_str());
+    const std::string said =
+        std::string("cannot print ") + wide + ": " + (why[0] != '\0' ? why : "no reason given");
+    kit_tell(said.c_str());
+    backend_alert(said.c_str());
 }
 
 void print_one(const PrintJob& job) {
