@@ -105,13 +105,19 @@ std::string window_name(Display* d, Window w) {
     return s;
 }
 
+bool viewable(Display* d, Window w) {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(d, w, &a) != 0 && a.map_state == IsViewable;
+}
+
+// A window is found once it is on screen: before its mapping a program may still be sizing it.
 Window find_named(Display* d, Window parent, const std::string& title) {
     Window       root, up, *children = nullptr;
     unsigned int n = 0;
     if (XQueryTree(d, parent, &root, &up, &children, &n) == 0) return 0;
     Window found = 0;
     for (unsigned int i = 0; i < n && found == 0; ++i) {
-        if (window_name(d, children[i]) == title) found = children[i];
+        if (window_name(d, children[i]) == title && viewable(d, children[i])) found = children[i];
         if (found == 0) found = find_named(d, children[i], title);
     }
     if (children != nullptr) XFree(children);

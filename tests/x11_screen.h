@@ -48,7 +48,8 @@ class X11Screen {
     X11Screen(const X11Screen&)            = delete;
     X11Screen& operator=(const X11Screen&) = delete;
 
-    // The top-level window titled `title`, waiting up to `seconds` for it; 0 if none came.
+    // The top-level window titled `title`, waiting up to `seconds` for it to be on screen (mapped);
+    // 0 if none came.
     WindowId find_window(const std::string& title, double seconds = 10);
 
     // Position on the screen and size of the window's drawing area.
