@@ -1,7 +1,8 @@
 /* A small BGI-style graphics kit: one 640x480 16-colour window, drawn pixel by pixel.
  *
- * The window lives on a thread of the kit's own; every call below may be made from one other
- * thread (the program's), and none of them blocks on drawing. No SDL type appears here. */
+ * On the desktops the window lives on a thread of the kit's own, and in a browser the page's own
+ * event loop serves it; every call below may be made from one other thread (the program's), and
+ * none of them blocks on drawing. No type of a platform's appears here. */
 #ifndef GRAPHICS_H
 #define GRAPHICS_H
 
@@ -85,12 +86,19 @@ enum COLORS {
  * Once the window is open, closing it (close button, Alt+F4, Close in the system menu, the window
  * manager's close request) ends the process at once with exit status 0, whatever the program is
  * doing; the display going away (the X server or the Wayland compositor ending) ends it with
- * status 1 and one line on stderr. Ctrl+S in the window (S alone does nothing) saves the picture,
- * every pixel set before the key press, as PROGRAM-N.png in the current directory, PROGRAM being
- * the running program's name without folder or ".exe" (intrf5tr-1.png, intrf5tr-2.png, ...: the
- * first free N), a PNG of the 16 colours. The file is created anew, never overwriting or
- * following an existing name; the kit reports the path saved, or why it could not save, on
- * stderr, and the window goes on either way.
+ * status 1 and one line on stderr.
+ *
+ * Keys in the window: Ctrl (in a browser on an Apple machine, Command as well) with neither Alt
+ * nor AltGr, Shift counting for nothing, and the key as the layout in force gives it, or, where
+ * that is no Latin letter or digit, as the first layout that has one gives it (the keypad's digits,
+ * with Num Lock on or off, are digits); a key held down acts once, and a key alone does nothing.
+ * Ctrl+S saves the picture, every pixel set before the key press, as PROGRAM-N.png in the current
+ * directory, PROGRAM being the running program's name without folder or ".exe" (intrf5tr-1.png,
+ * intrf5tr-2.png, ...: the first free N), a PNG of the 16 colours. The file is created anew, never
+ * overwriting or following an existing name; the kit reports the path saved, or why it could not
+ * save, on stderr, and the window goes on either way. Ctrl+2, Ctrl+4 (or Ctrl+P) and Ctrl+7 print
+ * the picture shown 2, 4.5 or 7 inches wide on the default printer, its pixels neither smoothed
+ * nor rotated, and say on stderr where it went, or why not.
  *
  * In a web browser the window is the page's canvas, and standard input, output and error are the
  * page's console under it; the browser's own loop draws it, so no thread is started. Ctrl+S

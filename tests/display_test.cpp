@@ -14,7 +14,7 @@
 namespace {
 
 // Runs intrf5tr with `input` as standard input; returns what it printed.
-class Run : public ::testing::Test {
+class display : public ::testing::Test {
   protected:
     std::string run(const std::string& input, int start_outcome = grOk) {
         const std::string path =
@@ -41,7 +41,7 @@ class Run : public ::testing::Test {
     long        input_read = -1;
 };
 
-TEST_F(Run, paints_the_field_column_by_column_then_waits_for_a_line) {
+TEST_F(display, paints_the_field_column_by_column_then_waits_for_a_line) {
     run("first line\nsecond line\n");
     ASSERT_EQ(calls().size(), 3u + 299 * 199 + 1);
     EXPECT_EQ(calls()[0].kind, KitCall::initgraph);
@@ -67,7 +67,7 @@ TEST_F(Run, paints_the_field_column_by_column_then_waits_for_a_line) {
     EXPECT_EQ(status, 0);
 }
 
-TEST_F(Run, first_blue_pixel_is_painted_over_and_the_border_stays_black) {
+TEST_F(display, first_blue_pixel_is_painted_over_and_the_border_stays_black) {
     run("\n");
     EXPECT_EQ(recording_kit::pixel(120, 130), 9);
     picture::Surface shown;
@@ -81,7 +81,7 @@ TEST_F(Run, first_blue_pixel_is_painted_over_and_the_border_stays_black) {
     EXPECT_EQ(picture::first_difference(shown, picture::painted()), "");
 }
 
-TEST_F(Run, reads_exactly_one_line_whatever_its_length) {
+TEST_F(display, reads_exactly_one_line_whatever_its_length) {
     const std::string long_line(100000, 'x');
     const struct {
         const char* what;
@@ -102,7 +102,7 @@ TEST_F(Run, reads_exactly_one_line_whatever_its_length) {
     }
 }
 
-TEST_F(Run, failed_start_prints_the_code_paints_nothing_and_reads_nothing) {
+TEST_F(display, failed_start_prints_the_code_paints_nothing_and_reads_nothing) {
     const struct {
         int         outcome;
         const char* line;

@@ -73,17 +73,17 @@ std::uint64_t surface_digest(int (*f)(int, int)) {
     return h;
 }
 
-TEST(intensite, known_pixels) { expect_values(intensite, known_field_pixels); }
+TEST(model, intensite_known_pixels) { expect_values(intensite, known_field_pixels); }
 
-TEST(intensite, single_precision_path_lengths_show_in_three_pixels) {
+TEST(model, intensite_single_precision_path_lengths_show_in_three_pixels) {
     expect_values(intensite, single_precision_pixels);
 }
 
-TEST(intensite, field_lies_between_1_and_14_with_12_most_frequent) {
+TEST(model, intensite_field_lies_between_1_and_14_with_12_most_frequent) {
     expect_field_counts(intensite);
 }
 
-TEST(intensite, paints_the_checked_in_field_at_every_pixel) {
+TEST(model, intensite_paints_the_checked_in_field_at_every_pixel) {
     picture::Surface got = picture::filled(BLACK);
     for (int y = 1; y <= 199; ++y) {
         for (int x = 1; x <= 299; ++x) {
@@ -94,13 +94,13 @@ TEST(intensite, paints_the_checked_in_field_at_every_pixel) {
 }
 
 // The checked-in field is made apart from the model's code; it must hold what is known of it.
-TEST(checked_in_field, holds_the_known_pixels_and_values_1_to_14_with_12_most_frequent) {
+TEST(model, checked_in_field_holds_the_known_pixels_and_values_1_to_14_with_12_most_frequent) {
     expect_values(picture::field, known_field_pixels);
     expect_values(picture::field, single_precision_pixels);
     expect_field_counts(picture::field);
 }
 
-TEST(intensity_functions, give_the_recorded_results_over_the_whole_surface) {
+TEST(model, intensity_functions_give_the_recorded_results_over_the_whole_surface) {
     // Found on Linux with glibc, by the C++ model and by tests/data/make_intensite_field.py
     // --digests alike. The Windows build takes sin, cos and log from MinGW-w64, whose last bits
     // differ now and then; no result may change.
@@ -119,7 +119,7 @@ TEST(intensity_functions, give_the_recorded_results_over_the_whole_surface) {
     }
 }
 
-TEST(intensite, deep_cancellation_clamps_to_black_far_from_the_field) {
+TEST(model, intensite_deep_cancellation_clamps_to_black_far_from_the_field) {
     // Far out the waves cancel now and then well below the scale's floor.
     int blacks = 0;
     for (int x = -3000; x <= 3000; x += 3) {
@@ -132,7 +132,7 @@ TEST(intensite, deep_cancellation_clamps_to_black_far_from_the_field) {
     EXPECT_GT(blacks, 0);
 }
 
-TEST(intensite0, known_pixels) {
+TEST(model, intensite0_known_pixels) {
     const Pixel cases[] = {
         {100, 80, 11},       // sin 5 * sin 4 * 16 = 11.6
         {140, 115, -5},      // -5.34: toward zero; floor would give -6
@@ -143,14 +143,14 @@ TEST(intensite0, known_pixels) {
     expect_values(intensite0, cases);
 }
 
-TEST(intensite0, zero_along_both_axes) {
+TEST(model, intensite0_zero_along_both_axes) {
     for (int t = -1000; t <= 1000; ++t) {
         EXPECT_EQ(intensite0(0, t), 0) << "at (0, " << t << ")";
         EXPECT_EQ(intensite0(t, 0), 0) << "at (" << t << ", 0)";
     }
 }
 
-TEST(intensite0, field_takes_every_value_from_minus_15_to_15_with_0_most_frequent) {
+TEST(model, intensite0_field_takes_every_value_from_minus_15_to_15_with_0_most_frequent) {
     constexpr int lowest = -32;
     const auto    counts = field_histogram(intensite0, lowest);
     for (int v = lowest; v < lowest + 64; ++v) {
@@ -164,7 +164,7 @@ TEST(intensite0, field_takes_every_value_from_minus_15_to_15_with_0_most_frequen
     EXPECT_EQ(std::max_element(counts.begin(), counts.end()) - counts.begin(), -lowest);
 }
 
-TEST(intensite2, known_pixels) {
+TEST(model, intensite2_known_pixels) {
     const Pixel cases[] = {
         {100, 80, 7},   // 7.9995 on the disc's axis: nearly in phase, yet below 8
         {299, 199, 1},  // bottom-right corner
@@ -174,7 +174,7 @@ TEST(intensite2, known_pixels) {
     expect_values(intensite2, cases);
 }
 
-TEST(intensite2, field_lies_between_1_and_7) {
+TEST(model, intensite2_field_lies_between_1_and_7) {
     const auto counts = field_histogram(intensite2, 0);
     EXPECT_EQ(counts[0], 0) << "0 inside the field";
     EXPECT_GT(counts[1], 0) << "1 never occurs";
@@ -182,7 +182,7 @@ TEST(intensite2, field_lies_between_1_and_7) {
     EXPECT_EQ(std::count(counts.begin() + 8, counts.end(), 0), 64 - 8) << "above 7";
 }
 
-TEST(intensite2, field_is_symmetric_about_the_disc_centre) {
+TEST(model, intensite2_field_is_symmetric_about_the_disc_centre) {
     // The sampled disc is unchanged by either mirror and by swapping the axes, so the pattern is
     // too. A disc off (100, 80) by one pixel breaks this, and so does admitting the ring: the grid
     // holds only 10 of its 12 points.
@@ -198,7 +198,7 @@ TEST(intensite2, field_is_symmetric_about_the_disc_centre) {
     }
 }
 
-TEST(intensite3, known_pixels) {
+TEST(model, intensite3_known_pixels) {
     const Pixel cases[] = {
         {100, 80, 1},  // 1.22 on the first source
         {1, 1, 6},     // 6.34 in the top-left corner
@@ -206,12 +206,12 @@ TEST(intensite3, known_pixels) {
     expect_values(intensite3, cases);
 }
 
-TEST(intensite3, single_precision_path_lengths_give_2_not_3_at_275_197) {
+TEST(model, intensite3_single_precision_path_lengths_give_2_not_3_at_275_197) {
     // 2.99998 here; path lengths kept in double would reach 3.
     EXPECT_EQ(intensite3(275, 197), 2);
 }
 
-TEST(intensite3, sums_and_intensity_rounded_to_float_once_show_far_from_the_field) {
+TEST(model, intensite3_sums_and_intensity_rounded_to_float_once_show_far_from_the_field) {
     // Nowhere in the painted field do these roundings change a value.
     const Pixel cases[] = {
         {-598, -1331, 1},  // 1.99999988; float partial sums would reach 2
@@ -220,7 +220,7 @@ TEST(intensite3, sums_and_intensity_rounded_to_float_once_show_far_from_the_fiel
     expect_values(intensite3, cases);
 }
 
-TEST(intensite3, field_lies_between_0_and_7) {
+TEST(model, intensite3_field_lies_between_0_and_7) {
     const auto counts = field_histogram(intensite3, 0);
     EXPECT_GT(counts[0], 0) << "0 never occurs";
     EXPECT_GT(counts[7], 0) << "7 never occurs";

@@ -150,24 +150,4 @@ TEST(picture_file, bmp_is_bottom_up_with_the_whole_palette_and_rows_padded_to_4_
     }
 }
 
-TEST(picture_file, write_bytes_writes_all_past_its_chunk_size_and_says_why_it_could_not) {
-    const std::string path = ::testing::TempDir() + "picture_file_test." + std::to_string(getpid());
-    // Three chunks of 1 MiB and a few bytes more, none alike.
-    std::string bytes;
-    for (int i = 0; bytes.size() < 3 * (1 << 20) + 5; ++i) bytes += std::to_string(i) + ",";
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(write_bytes(fd, bytes), "");
-    close(fd);
-    std::ostringstream written;
-    written << std::ifstream(path, std::ios::binary).rdbuf();
-    std::remove(path.c_str());
-    EXPECT_TRUE(written.str() == bytes) << written.str().size() << " bytes written";
-    // A read-only descriptor: the system's reason comes back.
-    const int read_only = open(::testing::internal::GetArgvs()[0].c_str(), O_RDONLY);
-    ASSERT_GE(read_only, 0);
-    EXPECT_EQ(write_bytes(read_only, bytes), std::strerror(EBADF));
-    close(read_only);
-}
-
 }  // namespace

@@ -10,6 +10,7 @@
 #include "child_process.h"
 #include "pdf_check.h"
 #include "private_cups.h"
+#include "program_window.h"
 #include "x11_screen.h"
 
 namespace {
@@ -17,12 +18,10 @@ namespace {
 const bool xvfb = (use_private_xvfb(), true);
 
 // The program in a folder of its own, its window on screen with the picture complete.
-class Keyboard : public ::testing::Test {
+class keyboard_e2e : public ProgramWindow {
   protected:
     void start() {
-        program = std::make_unique<ChildProcess>(INTRF5TR_PATH, ChildOptions{{}, {}, dir, {}});
-        window  = screen.find_window("Windows BGI");
-        ASSERT_NE(window, 0u);
+        start_program(INTRF5TR_PATH);
         ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program)), "");
     }
 
@@ -33,20 +32,14 @@ class Keyboard : public ::testing::Test {
         return program->err_since(before, 10);
     }
 
-    void finish(const std::string& said) {
-        program->write("\n");
-        expect_normal_end(*program, "status = 0\n");
+    // Ends the program, which must have said `said` on stderr and nothing more.
+    void finish_saying(const std::string& said) {
+        finish();
         EXPECT_EQ(program->err, said) << "something more, or less, was said";
     }
-
-    TempFolder                    folder{"intrf5tr-keyboard-"};
-    const std::string             dir = folder.path();
-    X11Screen                     screen;
-    std::unique_ptr<ChildProcess> program;
-    WindowId                      window = 0;
 };
 
-TEST_F(Keyboard, with_russian_in_force_from_the_start_the_shortcuts_follow_the_latin_keys) {
+TEST_F(keyboard_e2e, with_russian_in_force_from_the_start_the_shortcuts_follow_the_latin_keys) {
     PrivateCups cups;
     if (!cups.error().empty()) GTEST_SKIP() << cups.error();
     ASSERT_EQ(screen.set_layouts({"-layout", "us,ru"}), "");
@@ -86,11 +79,11 @@ TEST_F(Keyboard, with_russian_in_force_from_the_start_the_shortcuts_follow_the_l
     screen.lock_group(0);
     const std::string saved = "intrf5tr: saved " + dir + "/intrf5tr-2.png\n";
     EXPECT_EQ(type(screen.keycode("s")), saved);
-    finish(said + saved);
+    finish_saying(said + saved);
 }
 
 // The key's meaning comes from the layouts themselves, not from where it sits on a US keyboard.
-TEST_F(Keyboard, on_dvorak_the_key_where_qwerty_has_s_does_not_save) {
+TEST_F(keyboard_e2e, on_dvorak_the_key_where_qwerty_has_s_does_not_save) {
     ASSERT_EQ(screen.set_layouts({"-layout", "us"}), "");
     const int qwerty_s = screen.keycode("s");
     const struct {
@@ -115,7 +108,7 @@ TEST_F(Keyboard, on_dvorak_the_key_where_qwerty_has_s_does_not_save) {
         screen.type_ctrl(window, qwerty_s);
         const std::string second = "intrf5tr: saved " + dir + "/intrf5tr-2.png\n";
         EXPECT_EQ(type(dvorak_s), second);
-        finish(first + second);
+        finish_saying(first + second);
         ASSERT_EQ(unlink((dir + "/intrf5tr-2.png").c_str()), 0);
         ASSERT_EQ(unlink((dir + "/intrf5tr-1.png").c_str()), 0);
     }

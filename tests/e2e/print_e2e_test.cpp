@@ -20,6 +20,7 @@
 #include "child_process.h"
 #include "pdf_check.h"
 #include "private_cups.h"
+#include "program_window.h"
 #include "x11_screen.h"
 
 namespace {
@@ -43,7 +44,7 @@ int entries(const std::string& folder) {
 }
 
 // The program with its window on screen and the picture complete, in a folder of its own.
-class Print : public ::testing::Test {
+class print_e2e : public ProgramWindow {
   protected:
     void TearDown() override {
         program.reset();
@@ -52,9 +53,7 @@ class Print : public ::testing::Test {
         if (!lp.empty()) kill(std::atoi(lp.c_str()), SIGKILL);
     }
     void start(const ChildOptions& options = {}) {
-        program = std::make_unique<ChildProcess>(INTRF5TR_PATH, options);
-        window  = screen.find_window("Windows BGI");
-        ASSERT_NE(window, 0u);
+        start_program(INTRF5TR_PATH, {}, options);
         ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program)), "");
     }
 
@@ -72,29 +71,15 @@ class Print : public ::testing::Test {
         return !contents(dir + "/lp.pid").empty();
     }
 
-    // Presses Ctrl+`key` and waits for the one line the program says about it.
-    std::string press(char key) {
-        const size_t before = program->err.size();
-        screen.press_ctrl(window, key);
-        return program->err_since(before, 10);
-    }
-
     // Ends the program as a user does: it must end normally whatever the prints did.
     void finish() {
         EXPECT_EQ(wait_for_picture(screen, window, picture_due(*program)), "")
             << "the window stopped showing the picture";
-        program->write("\n");
-        expect_normal_end(*program, "status = 0\n");
+        ProgramWindow::finish();
     }
-
-    TempFolder                    folder{"intrf5tr-print-"};
-    const std::string             dir = folder.path();
-    X11Screen                     screen;
-    std::unique_ptr<ChildProcess> program;
-    WindowId                      window = 0;
 };
 
-TEST_F(Print, ctrl_keys_print_the_picture_2_4_5_and_7_inches_wide_pixel_for_pixel) {
+TEST_F(print_e2e, ctrl_keys_print_the_picture_2_4_5_and_7_inches_wide_pixel_for_pixel) {
     PrivateCups cups;
     if (!cups.error().empty()) GTEST_SKIP() << cups.error();
     const std::string tmp = dir + "/tmp";
@@ -108,7 +93,7 @@ TEST_F(Print, ctrl_keys_print_the_picture_2_4_5_and_7_inches_wide_pixel_for_pixe
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& row = cases[i];
         SCOPED_TRACE(std::string("Ctrl+") + row.key);
-        EXPECT_EQ(press(row.key),
+        EXPECT_EQ(press_ctrl(row.key),
                   "intrf5tr: printed on " + cups.queue() + ", " + row.inches + " in wide, job " +
                       std::to_string(cups.first_job() + static_cast<int>(i)) + "\n");
         const auto pdfs = cups.pdfs(i + 1);
@@ -130,12 +115,12 @@ TEST_F(Print, ctrl_keys_print_the_picture_2_4_5_and_7_inches_wide_pixel_for_pixe
     finish();
 }
 
-TEST_F(Print, a_paused_queue_is_said_to_hold_the_job_which_prints_exactly_once_enabled) {
+TEST_F(print_e2e, a_paused_queue_is_said_to_hold_the_job_which_prints_exactly_once_enabled) {
     PrivateCups cups;
     if (!cups.error().empty()) GTEST_SKIP() << cups.error();
     ASSERT_TRUE(cups.pause(true));
     start({{}, {}, dir});
-    EXPECT_EQ(press('4'), "intrf5tr: queued on " + cups.queue() + " as job " +
+    EXPECT_EQ(press_ctrl('4'), "intrf5tr: queued on " + cups.queue() + " as job " +
                               std::to_string(cups.first_job()) +
                               ", but the queue is paused: it prints once the queue is enabled\n");
     ASSERT_TRUE(cups.pause(false));
@@ -153,23 +138,23 @@ TEST_F(Print, a_paused_queue_is_said_to_hold_the_job_which_prints_exactly_once_e
 }
 
 // CUPS words its answers in the user's language; the kit reads them all the same.
-TEST_F(Print, a_user_s_language_changes_nothing_the_kit_reads_from_cups) {
+TEST_F(print_e2e, a_user_s_language_changes_nothing_the_kit_reads_from_cups) {
     PrivateCups cups;
     if (!cups.error().empty()) GTEST_SKIP() << cups.error();
     const std::pair<std::string, std::string> german[] = {{"LANG", "de_DE.UTF-8"},
                                                           {"LC_MESSAGES", "de_DE.UTF-8"}};
     start({{german[0], german[1]}, {}, dir});
-    EXPECT_EQ(press('4'), "intrf5tr: printed on " + cups.queue() + ", 4.5 in wide, job " +
+    EXPECT_EQ(press_ctrl('4'), "intrf5tr: printed on " + cups.queue() + ", 4.5 in wide, job " +
                               std::to_string(cups.first_job()) + "\n");
     finish();
     program.reset();
     start({{german[0], german[1], {"CUPS_SERVER", dir + "/no-cupsd-here.sock"}}, {}, dir});
-    EXPECT_EQ(press('4'), "intrf5tr: cannot print 4.5 in wide: no CUPS scheduler answers\n");
+    EXPECT_EQ(press_ctrl('4'), "intrf5tr: cannot print 4.5 in wide: no CUPS scheduler answers\n");
     finish();
 }
 
 // At the program's normal end a print under way is still handed over, and said so.
-TEST_F(Print, ending_the_program_mid_print_waits_for_the_print_to_be_handed_over) {
+TEST_F(print_e2e, ending_the_program_mid_print_waits_for_the_print_to_be_handed_over) {
     PrivateCups cups;
     if (!cups.error().empty()) GTEST_SKIP() << cups.error();
     start(with_lp("sleep 1; exec /usr/bin/lp \"$@\""));
@@ -184,13 +169,13 @@ TEST_F(Print, ending_the_program_mid_print_waits_for_the_print_to_be_handed_over
     EXPECT_EQ(cups.pdfs(1).size(), 1u);
 }
 
-TEST_F(Print, a_print_that_never_ends_holds_the_program_s_end_a_few_seconds_at_most) {
+TEST_F(print_e2e, a_print_that_never_ends_holds_the_program_s_end_a_few_seconds_at_most) {
     start(with_lp("exec sleep 60"));
     screen.press_ctrl(window, '4');
     ASSERT_TRUE(lp_started());
     // The window answers while the print hangs.
     const std::string saved = "intrf5tr: saved " + dir + "/intrf5tr-1.png\n";
-    EXPECT_EQ(press('s'), saved);
+    EXPECT_EQ(press_ctrl('s'), saved);
     program->write("\n");
     const int status = program->wait(10);
     EXPECT_EQ(program->out, "status = 0\n");
@@ -200,7 +185,7 @@ TEST_F(Print, a_print_that_never_ends_holds_the_program_s_end_a_few_seconds_at_m
 }
 
 // Closing ends the program at once; lp holds its own copy of the picture and still delivers it.
-TEST_F(Print, closing_the_window_mid_print_ends_at_once_and_lp_still_delivers) {
+TEST_F(print_e2e, closing_the_window_mid_print_ends_at_once_and_lp_still_delivers) {
     PrivateCups cups;
     if (!cups.error().empty()) GTEST_SKIP() << cups.error();
     start(with_lp("sleep 1; exec /usr/bin/lp \"$@\""));
@@ -214,9 +199,9 @@ TEST_F(Print, closing_the_window_mid_print_ends_at_once_and_lp_still_delivers) {
     EXPECT_EQ(cups.pdfs(1).size(), 1u);
 }
 
-TEST_F(Print, with_no_cups_reachable_ctrl_4_says_so_and_the_program_goes_on) {
+TEST_F(print_e2e, with_no_cups_reachable_ctrl_4_says_so_and_the_program_goes_on) {
     start({{{"CUPS_SERVER", dir + "/no-cupsd-here.sock"}}, {}, dir});
-    EXPECT_EQ(press('4'), "intrf5tr: cannot print 4.5 in wide: no CUPS scheduler answers\n");
+    EXPECT_EQ(press_ctrl('4'), "intrf5tr: cannot print 4.5 in wide: no CUPS scheduler answers\n");
     finish();
     EXPECT_EQ(program->err, "intrf5tr: cannot print 4.5 in wide: no CUPS scheduler answers\n");
 }

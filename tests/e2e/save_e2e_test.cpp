@@ -13,6 +13,7 @@
 #include "child_process.h"
 #include "picture.h"
 #include "png_read.h"
+#include "program_window.h"
 #include "x11_screen.h"
 
 namespace {
@@ -27,38 +28,19 @@ std::string contents(const std::string& path) {
     return s.str();
 }
 
-// The program running in a directory of its own, its window on screen.
-class Save : public ::testing::Test {
+// The program running in a folder of its own, its window on screen.
+class save_e2e : public ProgramWindow {
   protected:
     void start(ChildOptions::Cwd  mount = ChildOptions::as_is,
                const std::string& path  = INTRF5TR_PATH) {
-        program = std::make_unique<ChildProcess>(path, ChildOptions{{}, {}, dir, mount});
-        window  = screen.find_window("Windows BGI");
-        ASSERT_NE(window, 0u);
+        start_program(path, {}, ChildOptions{{}, {}, dir, mount});
     }
 
     // Presses Ctrl+S and waits for the program to say on stderr what became of it.
-    std::string save() {
-        const size_t before = program->err.size();
-        screen.press_ctrl(window, 's');
-        return program->err_since(before, 5);
-    }
-
-    // Ends the program as a user does; it must end normally whatever the saves did.
-    void finish() {
-        program->write("\n");
-        expect_normal_end(*program, "status = 0\n");
-    }
-
-    // Made read-only by a test, it is still removed; the program ends before it goes.
-    TempFolder                    folder{"intrf5tr-save-"};
-    const std::string             dir = folder.path();
-    X11Screen                     screen;
-    std::unique_ptr<ChildProcess> program;
-    WindowId                      window = 0;
+    std::string save() { return press_ctrl('s'); }
 };
 
-TEST_F(Save, ctrl_s_saves_the_picture_shown_under_the_next_free_name) {
+TEST_F(save_e2e, ctrl_s_saves_the_picture_shown_under_the_next_free_name) {
     start();
     ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program)), "");
     for (const char* name : {"intrf5tr-1.png", "intrf5tr-2.png"}) {
@@ -73,7 +55,7 @@ TEST_F(Save, ctrl_s_saves_the_picture_shown_under_the_next_free_name) {
     finish();
 }
 
-TEST_F(Save, existing_files_and_links_are_never_overwritten_or_followed) {
+TEST_F(save_e2e, existing_files_and_links_are_never_overwritten_or_followed) {
     std::ofstream(dir + "/intrf5tr-1.png") << "keep";
     const std::string target = dir + "/target";
     ASSERT_EQ(symlink(target.c_str(), (dir + "/intrf5tr-2.png").c_str()), 0);
@@ -85,7 +67,7 @@ TEST_F(Save, existing_files_and_links_are_never_overwritten_or_followed) {
     finish();
 }
 
-TEST_F(Save, unwritable_directory_is_reported_and_the_program_goes_on) {
+TEST_F(save_e2e, unwritable_directory_is_reported_and_the_program_goes_on) {
     // Root writes anywhere: it is given a read-only mount of the directory.
     ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
     start(geteuid() == 0 ? ChildOptions::read_only : ChildOptions::as_is);
@@ -98,7 +80,7 @@ TEST_F(Save, unwritable_directory_is_reported_and_the_program_goes_on) {
     finish();
 }
 
-TEST_F(Save, full_disk_is_reported_and_leaves_no_broken_file) {
+TEST_F(save_e2e, full_disk_is_reported_and_leaves_no_broken_file) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
     start(ChildOptions::full_after_4k);
     ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program)), "");
@@ -111,7 +93,7 @@ TEST_F(Save, full_disk_is_reported_and_leaves_no_broken_file) {
     finish();
 }
 
-TEST_F(Save, a_current_folder_removed_meanwhile_is_said_to_be_gone) {
+TEST_F(save_e2e, a_current_folder_removed_meanwhile_is_said_to_be_gone) {
     start();
     ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program)), "");
     ASSERT_EQ(rmdir(dir.c_str()), 0);
@@ -122,7 +104,7 @@ TEST_F(Save, a_current_folder_removed_meanwhile_is_said_to_be_gone) {
     EXPECT_EQ(program->err, said);
 }
 
-TEST_F(Save, pictures_are_named_after_the_program_as_it_was_run) {
+TEST_F(save_e2e, pictures_are_named_after_the_program_as_it_was_run) {
     const std::string renamed = dir + "/fringes";
     ASSERT_EQ(symlink(INTRF5TR_PATH, renamed.c_str()), 0);
     start(ChildOptions::as_is, renamed);
@@ -132,7 +114,7 @@ TEST_F(Save, pictures_are_named_after_the_program_as_it_was_run) {
     finish();
 }
 
-TEST_F(Save, saving_while_painting_saves_the_pixels_painted_so_far) {
+TEST_F(save_e2e, saving_while_painting_saves_the_pixels_painted_so_far) {
     start();
     EXPECT_EQ(save(), "intrf5tr: saved " + dir + "/intrf5tr-1.png\n");
     int        width = 0, height = 0;

@@ -22,7 +22,7 @@ ChildOptions on_display(const std::string& display) {
         {{"DISPLAY", display}}, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, "", ChildOptions::as_is};
 }
 
-TEST(Screens, picture_within_each_depths_rounding_black_exact) {
+TEST(screens_e2e, picture_within_each_depths_rounding_black_exact) {
     const struct {
         const char* screen;
         int         tolerance;  // per channel: one step of the screen's shallowest channel
@@ -55,7 +55,7 @@ TEST(Screens, picture_within_each_depths_rounding_black_exact) {
     }
 }
 
-TEST(Screens, eight_bit_screen_fails_to_start_saying_what_the_window_needs) {
+TEST(screens_e2e, eight_bit_screen_fails_to_start_saying_what_the_window_needs) {
     Xvfb xvfb("1024x768x8");
     ASSERT_NE(xvfb.display(), "");
     ChildProcess program(INTRF5TR_PATH, on_display(xvfb.display()));
@@ -67,7 +67,7 @@ TEST(Screens, eight_bit_screen_fails_to_start_saying_what_the_window_needs) {
     EXPECT_TRUE(exited_with(status, 1)) << status;
 }
 
-TEST(Screens, x_server_gone_ends_with_status_1_and_one_line) {
+TEST(screens_e2e, x_server_gone_ends_with_status_1_and_one_line) {
     auto xvfb = std::make_unique<Xvfb>("1024x768x24");
     ASSERT_NE(xvfb->display(), "");
     const std::string display = xvfb->display();
@@ -86,7 +86,7 @@ TEST(Screens, x_server_gone_ends_with_status_1_and_one_line) {
     EXPECT_TRUE(exited_with(status, 1)) << status;
 }
 
-TEST(Screens, waiting_program_does_not_wake) {
+TEST(screens_e2e, waiting_program_does_not_wake) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "ThreadSanitizer's own thread wakes every 100 ms";
 #endif

@@ -29,13 +29,13 @@ bool ended(pid_t pid) {
 }
 
 // A folder of its own for the program's saved pictures, removed afterwards.
-class Streams : public ::testing::Test {
+class streams_e2e : public ::testing::Test {
   protected:
     TempFolder        folder{"intrf5tr-streams-"};
     const std::string dir = folder.path();
 };
 
-TEST_F(Streams, closed_output_or_error_is_never_the_display_or_a_saved_picture) {
+TEST_F(streams_e2e, closed_output_or_error_is_never_the_display_or_a_saved_picture) {
     for (const int fd : {1, 2}) {
         const std::string cwd = dir + "/" + std::to_string(fd);
         ASSERT_EQ(mkdir(cwd.c_str(), 0700), 0);
@@ -57,7 +57,7 @@ TEST_F(Streams, closed_output_or_error_is_never_the_display_or_a_saved_picture) 
     }
 }
 
-TEST_F(Streams, closed_input_is_the_end_of_input_at_once) {
+TEST_F(streams_e2e, closed_input_is_the_end_of_input_at_once) {
     ChildProcess program(INTRF5TR_PATH, {}, {}, {0, ""});
     // The program ends right after painting, so its descriptor is watched all along. The
     // loader may open a library on it for a moment before the program runs; a socket there is
@@ -75,7 +75,7 @@ TEST_F(Streams, closed_input_is_the_end_of_input_at_once) {
     EXPECT_TRUE(exited_with(status, 0)) << status;
 }
 
-TEST_F(Streams, line_lost_on_a_full_device_is_said_on_stderr_with_status_1) {
+TEST_F(streams_e2e, line_lost_on_a_full_device_is_said_on_stderr_with_status_1) {
     const struct {
         const char*  what;
         ChildOptions options;

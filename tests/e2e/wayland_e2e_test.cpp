@@ -19,26 +19,31 @@ const bool xvfb = (use_private_xvfb(), true);
 bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 
 // The program started on a compositor of its own, its picture found on the compositor's output.
-class Wayland : public ::testing::Test {
+class wayland_e2e : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_EQ(weston.failure(), "");
+    // Starts the compositor, then the program on it in folder `cwd` (the test's own if empty).
+    void start(const std::string& cwd = "") {
+        weston = std::make_unique<Weston>(std::getenv("DISPLAY"));
+        ASSERT_EQ(weston->failure(), "");
         // The pointer rests on the compositor's panel, where it covers no part of the window.
         screen.point(0, 0);
-        program = std::make_unique<ChildProcess>(INTRF5TR_PATH, weston.client());
+        ChildOptions options = weston->client();
+        options.cwd          = cwd;
+        program              = std::make_unique<ChildProcess>(INTRF5TR_PATH, options);
         // GL under a sanitizer on a loaded machine may take several seconds to start.
-        const std::string diff = weston.wait_for_picture(where, picture_due(*program), 30);
+        const std::string diff = weston->wait_for_picture(where, picture_due(*program), 30);
         program->gather(0.1);
         ASSERT_EQ(diff, "") << program->err;
     }
 
     X11Screen                     screen;
-    Weston                        weston{std::getenv("DISPLAY")};
+    std::unique_ptr<Weston>       weston;
     std::unique_ptr<ChildProcess> program;
     Geometry                      where{};
 };
 
-TEST_F(Wayland, shows_the_picture_quietly_and_a_line_gives_status_0) {
+TEST_F(wayland_e2e, shows_the_picture_quietly_and_a_line_gives_status_0) {
+    start();
     program->write("\n");
     const int status = program->wait(10);
     EXPECT_EQ(program->out, "status = 0\n");
@@ -46,7 +51,8 @@ TEST_F(Wayland, shows_the_picture_quietly_and_a_line_gives_status_0) {
     EXPECT_TRUE(exited_with(status, 0)) << status;
 }
 
-TEST_F(Wayland, closing_the_window_ends_with_status_0_and_no_report) {
+TEST_F(wayland_e2e, closing_the_window_ends_with_status_0_and_no_report) {
+    start();
     // The close button of the title bar that SDL draws through libdecor, at its right end.
     screen.point(where.x + 624, where.y - 12, true);
     const int status = program->wait(10);
@@ -55,8 +61,9 @@ TEST_F(Wayland, closing_the_window_ends_with_status_0_and_no_report) {
     EXPECT_TRUE(exited_with(status, 0)) << status;
 }
 
-TEST_F(Wayland, compositor_gone_ends_with_status_1_and_one_line) {
-    weston.kill_now();
+TEST_F(wayland_e2e, compositor_gone_ends_with_status_1_and_one_line) {
+    start();
+    weston->kill_now();
     const int status = program->wait(10);
     EXPECT_EQ(program->out, "");
     EXPECT_EQ(program->err,
@@ -65,21 +72,12 @@ TEST_F(Wayland, compositor_gone_ends_with_status_1_and_one_line) {
 }
 
 // SDL names keys after the layout in force, on Wayland too: Ctrl+S saves with Russian in force.
-TEST(WaylandKeys, ctrl_s_saves_with_a_russian_layout_in_force) {
-    X11Screen screen;
+TEST_F(wayland_e2e, ctrl_s_saves_with_a_russian_layout_in_force) {
     // Weston takes the X server's layouts, and the one in force, as its own.
     ASSERT_EQ(screen.set_layouts({"-layout", "us,ru"}), "");
     screen.lock_group(1);
-    Weston weston{std::getenv("DISPLAY")};
-    ASSERT_EQ(weston.failure(), "");
-    screen.point(0, 0);
-    TempFolder   folder("intrf5tr-wayland-");
-    ChildOptions options = weston.client();
-    options.cwd          = folder.path();
-    ChildProcess program(INTRF5TR_PATH, options);
-    Geometry     where{};
-    ASSERT_EQ(weston.wait_for_picture(where, picture_due(program), 30), "")
-        << (program.gather(0.1), program.err);
+    TempFolder folder("intrf5tr-wayland-");
+    start(folder.path());
     // Weston's window on the X display takes the keys; a click in the program's window gives it
     // weston's keyboard.
     const WindowId output = screen.window_at(where.x + 400, where.y + 300);
@@ -88,13 +86,14 @@ TEST(WaylandKeys, ctrl_s_saves_with_a_russian_layout_in_force) {
     screen.point(where.x + 400, where.y + 300, true);
     const std::string saved = "intrf5tr: saved " + folder.path() + "/intrf5tr-1.png\n";
     screen.type_ctrl(output, screen.keycode("s"));
-    EXPECT_EQ(program.err_since(0, 10), saved);
-    program.write("\n");
-    expect_normal_end(program, "status = 0\n");
-    EXPECT_EQ(program.err, saved);
+    EXPECT_EQ(program->err_since(0, 10), saved);
+    program->write("\n");
+    expect_normal_end(*program, "status = 0\n");
+    EXPECT_EQ(program->err, saved);
 }
 
-TEST_F(Wayland, waiting_program_does_not_wake) {
+TEST_F(wayland_e2e, waiting_program_does_not_wake) {
+    start();
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "ThreadSanitizer's own thread wakes every 100 ms";
 #endif

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "program_window.h"
 #include "x11_screen.h"
 
 namespace {
@@ -20,25 +21,19 @@ const std::uint32_t built_icons[] = {
 
 const bool xvfb = (use_private_xvfb(), true);
 
-constexpr const char* title = "Windows BGI";
-
 bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 
-// The program started, with its window found on the screen.
-class Program : public ::testing::Test {
+// The program started in a folder of its own, its window found on the screen.
+class window_e2e : public ProgramWindow {
   protected:
-    void SetUp() override { window = screen.find_window(title); }
+    void start() { start_program(INTRF5TR_PATH); }
 
     // Waits for the program to end by itself, having printed exactly `printed`, with status 0.
-    void expect_normal_end(const std::string& printed) { ::expect_normal_end(program, printed); }
-
-    X11Screen    screen;
-    ChildProcess program{INTRF5TR_PATH};
-    WindowId     window = 0;
+    void expect_normal_end(const std::string& printed) { ::expect_normal_end(*program, printed); }
 };
 
-TEST_F(Program, window_is_640x480_at_the_top_left_and_fixed_in_size) {
-    ASSERT_NE(window, 0u) << "no window titled " << title;
+TEST_F(window_e2e, window_is_640x480_at_the_top_left_and_fixed_in_size) {
+    start();
     const Geometry g = screen.geometry(window);
     EXPECT_EQ(g.x, 0);
     EXPECT_EQ(g.y, 0);
@@ -47,7 +42,8 @@ TEST_F(Program, window_is_640x480_at_the_top_left_and_fixed_in_size) {
     EXPECT_TRUE(screen.fixed_size(window));
 }
 
-TEST_F(Program, window_carries_the_icon_in_16_32_and_48_pixels_of_the_picture_s_colours) {
+TEST_F(window_e2e, window_carries_the_icon_in_16_32_and_48_pixels_of_the_picture_s_colours) {
+    start();
     ASSERT_NE(window, 0u);
     const auto icon = screen.property(window, "_NET_WM_ICON");
     ASSERT_TRUE(
@@ -68,52 +64,58 @@ TEST_F(Program, window_carries_the_icon_in_16_32_and_48_pixels_of_the_picture_s_
     EXPECT_EQ(sizes, 3);
 }
 
-TEST_F(Program, shows_the_field_in_palette_colours_on_black_then_waits_for_a_line) {
+TEST_F(window_e2e, shows_the_field_in_palette_colours_on_black_then_waits_for_a_line) {
+    start();
     ASSERT_NE(window, 0u);
-    EXPECT_EQ(wait_for_picture(screen, window, picture_due(program)), "");
-    program.gather(0.3);
-    EXPECT_EQ(program.out, "") << "printed before a line was entered";
-    program.write("\n");
+    EXPECT_EQ(wait_for_picture(screen, window, picture_due(*program)), "");
+    program->gather(0.3);
+    EXPECT_EQ(program->out, "") << "printed before a line was entered";
+    program->write("\n");
     expect_normal_end("status = 0\n");
 }
 
-TEST_F(Program, long_line_ends_the_wait_only_at_its_end) {
+TEST_F(window_e2e, long_line_ends_the_wait_only_at_its_end) {
+    start();
     ASSERT_NE(window, 0u);
-    program.write(std::string(100000, 'x'));
-    program.gather(0.3);
-    EXPECT_EQ(program.out, "") << "the wait ended before the end of the line";
-    program.write("\n");
+    program->write(std::string(100000, 'x'));
+    program->gather(0.3);
+    EXPECT_EQ(program->out, "") << "the wait ended before the end of the line";
+    program->write("\n");
     expect_normal_end("status = 0\n");
 }
 
-TEST_F(Program, empty_input_reports_right_after_painting) {
-    program.close_input();
+TEST_F(window_e2e, empty_input_reports_right_after_painting) {
+    start();
+    program->close_input();
     expect_normal_end("status = 0\n");
 }
 
-TEST_F(Program, closing_the_window_while_waiting_ends_with_status_0_and_no_report) {
+TEST_F(window_e2e, closing_the_window_while_waiting_ends_with_status_0_and_no_report) {
+    start();
     ASSERT_NE(window, 0u);
-    ASSERT_EQ(wait_for_picture(screen, window, picture_due(program)), "");
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program)), "");
     screen.request_close(window);
     expect_normal_end("");
 }
 
-TEST_F(Program, closing_the_window_as_soon_as_it_appears_ends_with_status_0) {
+TEST_F(window_e2e, closing_the_window_as_soon_as_it_appears_ends_with_status_0) {
+    start();
     ASSERT_NE(window, 0u);
     screen.request_close(window);
     expect_normal_end("");
 }
 
-TEST_F(Program, interrupt_from_the_console_keeps_its_default_action) {
+TEST_F(window_e2e, interrupt_from_the_console_keeps_its_default_action) {
+    start();
     ASSERT_NE(window, 0u);
-    ASSERT_EQ(wait_for_picture(screen, window, picture_due(program)), "");
-    kill(program.pid(), SIGINT);
-    const int status = program.wait(10);
-    EXPECT_EQ(program.out, "");
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << "\n" << program.err;
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program)), "");
+    kill(program->pid(), SIGINT);
+    const int status = program->wait(10);
+    EXPECT_EQ(program->out, "");
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << "\n" << program->err;
 }
 
-TEST(NoScreen, reports_graphics_error_2_and_exits_with_1_saying_why_in_one_line) {
+TEST_F(window_e2e, with_no_screen_reports_graphics_error_2_and_exits_with_1_saying_why_in_one_line) {
     TempFolder        runtime("intrf5tr-runtime-");
     const std::string none =
         "intrf5tr: cannot start graphics: no X11 or Wayland display is "
@@ -144,11 +146,11 @@ TEST(NoScreen, reports_graphics_error_2_and_exits_with_1_saying_why_in_one_line)
          "intrf5tr: cannot start graphics: SDL cannot start: nosuchdriver not available\n"},
     };
     for (const auto& c : cases) {
-        ChildProcess program(INTRF5TR_PATH, c.options);
-        const int    status = program.wait(10);
-        EXPECT_EQ(program.out, "Erreur initgraph -2 0xFFFFFFFE\n") << c.what;
-        EXPECT_EQ(program.err, c.says) << c.what;
-        EXPECT_TRUE(exited_with(status, 1)) << c.what << ": " << status << "\n" << program.err;
+        ChildProcess child(INTRF5TR_PATH, c.options);
+        const int    status = child.wait(10);
+        EXPECT_EQ(child.out, "Erreur initgraph -2 0xFFFFFFFE\n") << c.what;
+        EXPECT_EQ(child.err, c.says) << c.what;
+        EXPECT_TRUE(exited_with(status, 1)) << c.what << ": " << status << "\n" << child.err;
     }
 }
 

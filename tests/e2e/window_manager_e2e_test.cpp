@@ -75,7 +75,7 @@ enum : unsigned long {
     motif_maximise_box   = 1 << 6,
 };
 
-TEST(WindowManagers, offer_no_maximise_nor_resize_and_keep_the_picture_exact_whatever_they_do) {
+TEST(window_manager_e2e, offer_no_maximise_nor_resize_and_keep_the_picture_exact_whatever_they_do) {
     const struct {
         const char*              path;
         std::vector<std::string> args;

@@ -41,7 +41,7 @@ std::uint32_t little_endian(const std::string& bytes, size_t at, int size) {
     return v;
 }
 
-TEST(Resources, icon_group_holds_the_icon_at_16_32_48_and_256_pixels_in_32_bits) {
+TEST(resources, icon_group_holds_the_icon_at_16_32_48_and_256_pixels_in_32_bits) {
     const std::string group = resource(RT_GROUP_ICON, 1);
     ASSERT_GE(group.size(), 6u) << "no icon group 1";
     // A header of three 16-bit words (the last the count), then 14 bytes an icon, whose first
@@ -60,7 +60,7 @@ TEST(Resources, icon_group_holds_the_icon_at_16_32_48_and_256_pixels_in_32_bits)
     EXPECT_EQ(sizes, (std::set<int>{16, 32, 48, 256}));
 }
 
-TEST(Resources, version_block_gives_the_project_s_version_and_the_program_s_names) {
+TEST(resources, version_block_gives_the_project_s_version_and_the_program_s_names) {
     DWORD             ignored = 0;
     const DWORD       size    = GetFileVersionInfoSizeW(exe.c_str(), &ignored);
     std::vector<char> block(size);
@@ -97,7 +97,7 @@ TEST(Resources, version_block_gives_the_project_s_version_and_the_program_s_name
     }
 }
 
-TEST(Resources, manifest_declares_windows_7_to_11_common_controls_6_and_per_monitor_dpi) {
+TEST(resources, manifest_declares_windows_7_to_11_common_controls_6_and_per_monitor_dpi) {
     const std::string manifest = resource(RT_MANIFEST, 1);
     ASSERT_FALSE(manifest.empty()) << "no manifest";
     const char* parts[] = {
@@ -115,7 +115,7 @@ TEST(Resources, manifest_declares_windows_7_to_11_common_controls_6_and_per_moni
     }
 }
 
-TEST(Resources, header_names_windows_7_as_the_oldest_windows_it_runs_on) {
+TEST(resources, header_names_windows_7_as_the_oldest_windows_it_runs_on) {
     std::ifstream     file(exe.substr(2).c_str(), std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(file), {}};
     ASSERT_GT(bytes.size(), 0x200u);

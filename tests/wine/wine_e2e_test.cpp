@@ -26,6 +26,7 @@
 #include "child_process.h"
 #include "pdf_check.h"
 #include "png_read.h"
+#include "program_window.h"
 #include "private_cups.h"
 #include "x11_screen.h"
 
@@ -121,17 +122,20 @@ std::vector<std::vector<unsigned long>> icon_images(const std::vector<unsigned l
 }
 
 // intrf5tr.exe running in a folder of its own, its window on screen.
-class WindowsProgram : public ::testing::Test {
+class wine_e2e : public ProgramWindow {
   protected:
     void start(const Environment& env = {}) { start_in(dir, INTRF5TR_EXE, env); }
 
     // Starts `exe` in folder `cwd`, its window on `on` (by default the test's own display).
     void start_in(const std::string& cwd, const std::string& exe, const Environment& env = {},
                   X11Screen* on = nullptr) {
-        program = std::make_unique<ChildProcess>(WINE_PATH,
-                                                 ChildOptions{env, {}, cwd, ChildOptions::as_is},
-                                                 std::vector<std::string>{exe});
-        window  = (on != nullptr ? *on : screen).find_window(title, 30);
+        const ChildOptions options{env, {}, cwd, ChildOptions::as_is};
+        if (on == nullptr) {
+            start_program(WINE_PATH, {exe}, options, 30);
+            return;
+        }
+        program = std::make_unique<ChildProcess>(WINE_PATH, options, std::vector<std::string>{exe});
+        window  = on->find_window(title, 30);
         ASSERT_NE(window, 0u) << "no window titled " << title << "\n" << program->err;
     }
 
@@ -163,14 +167,9 @@ class WindowsProgram : public ::testing::Test {
         return driver.out;
     }
 
-    TempFolder                    folder{"intrf5tr-wine-"};
-    const std::string             dir = folder.path();
-    X11Screen                     screen;
-    std::unique_ptr<ChildProcess> program;
-    WindowId                      window = 0;
 };
 
-TEST_F(WindowsProgram, window_is_640x480_below_its_caption_at_the_top_left_and_fixed_in_size) {
+TEST_F(wine_e2e, window_is_640x480_below_its_caption_at_the_top_left_and_fixed_in_size) {
     start();
     // The first run in a new prefix shows the whole frame's size for a moment, then settles.
     Geometry g = screen.geometry(window);
@@ -185,7 +184,7 @@ TEST_F(WindowsProgram, window_is_640x480_below_its_caption_at_the_top_left_and_f
     EXPECT_TRUE(screen.fixed_size(window));
 }
 
-TEST_F(WindowsProgram, shows_the_picture_then_a_line_prints_status_0_with_the_console_line_end) {
+TEST_F(wine_e2e, shows_the_picture_then_a_line_prints_status_0_with_the_console_line_end) {
     start();
     EXPECT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
     program->gather(0.3);
@@ -194,26 +193,26 @@ TEST_F(WindowsProgram, shows_the_picture_then_a_line_prints_status_0_with_the_co
     expect_normal_end("status = 0\r\n");
 }
 
-TEST_F(WindowsProgram, end_of_input_prints_status_0_after_painting) {
+TEST_F(wine_e2e, end_of_input_prints_status_0_after_painting) {
     start();
     program->close_input();
     expect_normal_end("status = 0\r\n");
 }
 
-TEST_F(WindowsProgram, close_request_while_waiting_ends_with_status_0_and_no_status_line) {
+TEST_F(wine_e2e, close_request_while_waiting_ends_with_status_0_and_no_status_line) {
     start();
     ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
     screen.request_close(window);
     expect_normal_end("");
 }
 
-TEST_F(WindowsProgram, close_request_as_soon_as_the_window_appears_ends_with_status_0) {
+TEST_F(wine_e2e, close_request_as_soon_as_the_window_appears_ends_with_status_0) {
     start();
     screen.request_close(window);
     expect_normal_end("");
 }
 
-TEST_F(WindowsProgram, close_in_the_system_menu_ends_with_status_0_and_no_status_line) {
+TEST_F(wine_e2e, close_in_the_system_menu_ends_with_status_0_and_no_status_line) {
     start();
     ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
     // The command that Close in the menu, Alt+F4 and the close button all send.
@@ -222,7 +221,7 @@ TEST_F(WindowsProgram, close_in_the_system_menu_ends_with_status_0_and_no_status
     expect_normal_end("");
 }
 
-TEST_F(WindowsProgram,
+TEST_F(wine_e2e,
        plain_keys_do_nothing_and_ctrl_s_saves_the_picture_under_the_next_free_name) {
     start();
     ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
@@ -242,7 +241,7 @@ TEST_F(WindowsProgram,
     EXPECT_EQ(kit_lines(program->err), saved);
 }
 
-TEST_F(WindowsProgram, save_image_as_proposes_the_next_free_name_and_writes_the_chosen_file) {
+TEST_F(wine_e2e, save_image_as_proposes_the_next_free_name_and_writes_the_chosen_file) {
     std::ofstream(dir + "/intrf5tr-1.png") << "keep";
     start();
     ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
@@ -263,7 +262,7 @@ TEST_F(WindowsProgram, save_image_as_proposes_the_next_free_name_and_writes_the_
     expect_normal_end("status = 0\r\n");
 }
 
-TEST_F(WindowsProgram, print_entries_and_keys_print_2_4_5_and_7_inches_wide_pixel_for_pixel) {
+TEST_F(wine_e2e, print_entries_and_keys_print_2_4_5_and_7_inches_wide_pixel_for_pixel) {
     PrivateCups cups;
     if (!cups.error().empty()) GTEST_SKIP() << cups.error();
     start();
@@ -314,7 +313,7 @@ TEST_F(WindowsProgram, print_entries_and_keys_print_2_4_5_and_7_inches_wide_pixe
 }
 
 // The dialog runs off the window's thread: the window answers and paints while it is up.
-TEST_F(WindowsProgram,
+TEST_F(wine_e2e,
        print_dialog_cancelled_says_so_and_closing_the_window_beside_it_ends_at_once) {
     PrivateCups cups;
     if (!cups.error().empty()) GTEST_SKIP() << cups.error();
@@ -335,7 +334,7 @@ TEST_F(WindowsProgram,
 }
 
 // Cut off at the page's edge, a print would be wrong with nobody told.
-TEST_F(WindowsProgram, a_width_the_printer_s_page_has_no_room_for_is_refused_with_the_room_it_has) {
+TEST_F(wine_e2e, a_width_the_printer_s_page_has_no_room_for_is_refused_with_the_room_it_has) {
     PrivateCups cups("A5");
     if (!cups.error().empty()) GTEST_SKIP() << cups.error();
     start();
@@ -359,7 +358,7 @@ TEST_F(WindowsProgram, a_width_the_printer_s_page_has_no_room_for_is_refused_wit
     expect_normal_end("status = 0\r\n");
 }
 
-TEST_F(WindowsProgram, with_no_printer_reachable_ctrl_4_says_so_and_the_program_goes_on) {
+TEST_F(wine_e2e, with_no_printer_reachable_ctrl_4_says_so_and_the_program_goes_on) {
     start({{"CUPS_SERVER", dir + "/no-cupsd-here.sock"}});
     ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
     const size_t before = program->err.size();
@@ -372,7 +371,7 @@ TEST_F(WindowsProgram, with_no_printer_reachable_ctrl_4_says_so_and_the_program_
 
 // Folders, saved files and the program itself named in other scripts than English: Wine hands
 // every name over in UTF-16, and the kit's messages are their UTF-8.
-TEST_F(WindowsProgram, ctrl_s_and_save_as_work_with_names_in_any_script_and_say_them_in_utf_8) {
+TEST_F(wine_e2e, ctrl_s_and_save_as_work_with_names_in_any_script_and_say_them_in_utf_8) {
     const struct {
         const char* folder;
         const char* program;  // the executable's name, without .exe
@@ -411,7 +410,7 @@ TEST_F(WindowsProgram, ctrl_s_and_save_as_work_with_names_in_any_script_and_say_
 
 // Replacing is all or nothing: the picture goes to a new file beside the old one, which then
 // takes the old one's place; on a full disk the old file stays as it was.
-TEST_F(WindowsProgram, save_as_over_a_file_replaces_it_whole_or_leaves_it_and_shows_why) {
+TEST_F(wine_e2e, save_as_over_a_file_replaces_it_whole_or_leaves_it_and_shows_why) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
     const std::string room = dir + "/room", full = dir + "/full";
     ASSERT_TRUE(std::filesystem::create_directory(room));
@@ -456,7 +455,7 @@ TEST_F(WindowsProgram, save_as_over_a_file_replaces_it_whole_or_leaves_it_and_sh
 
 // The normal end does not wait for a modal loop that holds the window's thread: the end of the
 // process takes the window and what is open on it.
-TEST_F(WindowsProgram, enter_ends_the_program_while_a_dialog_or_menu_of_the_window_is_open) {
+TEST_F(wine_e2e, enter_ends_the_program_while_a_dialog_or_menu_of_the_window_is_open) {
     const struct {
         const char* what;
         const char* command;
@@ -535,7 +534,7 @@ class OnTerminal {
 
 // A console takes text in UTF-16 (WriteConsoleW); the bytes of a UTF-8 line it would show in its
 // own code page.
-TEST_F(WindowsProgram, a_console_shows_the_names_of_a_renamed_program_and_its_saves_whole) {
+TEST_F(wine_e2e, a_console_shows_the_names_of_a_renamed_program_and_its_saves_whole) {
     const std::string exe = dir + "/узор.exe";
     std::filesystem::copy_file(INTRF5TR_EXE, exe);
     OnTerminal console(dir, exe);
@@ -554,7 +553,7 @@ TEST_F(WindowsProgram, a_console_shows_the_names_of_a_renamed_program_and_its_sa
 
 // Wine gives the window the class's icons as the X window's _NET_WM_ICON: width, height, then
 // 0xAARRGGBB pixels, for each size.
-TEST_F(WindowsProgram, window_shows_the_program_s_own_icon_at_16_and_32_pixels) {
+TEST_F(wine_e2e, window_shows_the_program_s_own_icon_at_16_and_32_pixels) {
     // From the build's own icon maker: 16, 32 and 48 pixels in that layout.
     static const std::uint32_t made[] = {
 #include "icon_argb.inc"
@@ -620,7 +619,7 @@ std::string block_difference(const std::vector<std::uint32_t>& pixels, int scale
 }
 
 // The window's scale is the whole part of its DPI / 96: one below 200 %.
-TEST_F(WindowsProgram, window_shows_each_pixel_as_a_block_of_the_density_s_whole_scale) {
+TEST_F(wine_e2e, window_shows_each_pixel_as_a_block_of_the_density_s_whole_scale) {
     // 1280 x 960 below a caption fits.
     const Xvfb large("1600x1200x24");
     ASSERT_FALSE(large.display().empty());
@@ -662,15 +661,15 @@ TEST_F(WindowsProgram, window_shows_each_pixel_as_a_block_of_the_density_s_whole
     }
 }
 
-TEST(NoScreen, reports_graphics_error_2_with_a_reason_and_exits_with_1) {
-    ChildProcess program(WINE_PATH,
-                         ChildOptions{{}, {"DISPLAY", "WAYLAND_DISPLAY"}, "", ChildOptions::as_is},
-                         {INTRF5TR_EXE});
-    const int    status = program.wait(20);
-    EXPECT_EQ(program.out, "Erreur initgraph -2 0xFFFFFFFE\r\n");
-    EXPECT_NE(program.err.find("intrf5tr: cannot start graphics: "), std::string::npos)
-        << program.err;
-    EXPECT_TRUE(exited_with(status, 1)) << status << "\n" << program.err;
+TEST_F(wine_e2e, with_no_screen_reports_graphics_error_2_with_a_reason_and_exits_with_1) {
+    ChildProcess child(WINE_PATH,
+                       ChildOptions{{}, {"DISPLAY", "WAYLAND_DISPLAY"}, "", ChildOptions::as_is},
+                       {INTRF5TR_EXE});
+    const int    status = child.wait(20);
+    EXPECT_EQ(child.out, "Erreur initgraph -2 0xFFFFFFFE\r\n");
+    EXPECT_NE(child.err.find("intrf5tr: cannot start graphics: "), std::string::npos)
+        << child.err;
+    EXPECT_TRUE(exited_with(status, 1)) << status << "\n" << child.err;
 }
 
 }  // namespace

@@ -1,0 +1,69 @@
+// What a key means for the kit's shortcuts, whichever keyboard layout is in force, and the one
+// table of what each shortcut does: every platform's keys end here.
+#include "backend.h"
+
+namespace {
+
+// X keysyms (also xkbcommon's): Latin letters and digits are their ASCII codes.
+constexpr uint32_t keypad_0 = 0xFFB0, keypad_9 = 0xFFB9;
+
+// A letter (in lower case) or a digit, the keypad's digits as the row's; 0 for anything else.
+char latin(uint32_t sym) {
+    if ((sym >= 'a' && sym <= 'z') || (sym >= '0' && sym <= '9')) return static_cast<char>(sym);
+    if (sym >= 'A' && sym <= 'Z') return static_cast<char>(sym - 'A' + 'a');
+    if (sym >= keypad_0 && sym <= keypad_9) return static_cast<char>('0' + (sym - keypad_0));
+    return 0;
+}
+
+char digit(uint32_t sym) {
+    const char c = latin(sym);
+    return c >= '0' && c <= '9' ? c : 0;
+}
+
+void save() { host_save(); }
+void print_2() { host_print(200, false); }
+void print_4_5() { host_print(450, false); }
+void print_7() { host_print(700, false); }
+
+// Every shortcut of every platform; the README's table of keys says the same.
+constexpr struct {
+    char meaning;
+    void (*act)();
+} shortcuts[] = {
+    {'s', save},    {'2', print_2}, {'4', print_4_5},
+    {'p', print_4_5}, {'7', print_7},
+};
+
+}  // namespace
+
+extern "C" char core_key_meaning(const core_key* key) {
+    const int groups = key->groups < 0                 ? 0
+                       : key->groups > CORE_KEY_GROUPS ? CORE_KEY_GROUPS
+                                                       : key->groups;
+    if (key->active >= 0 && key->active < groups) {
+        const uint32_t* in_force = key->syms[key->active];
+        if (const char c = latin(in_force[0])) return c;
+        // Digits that need Shift: a French keyboard's top row, the keypad without Num Lock.
+        if (const char c = digit(in_force[1])) return c;
+    }
+    // A layout with no Latin letters (Russian, Greek...): as browsers and toolkits do, the key
+    // means what it gives in the first layout that has one.
+    for (int g = 0; g < groups; ++g) {
+        if (const char c = latin(key->syms[g][0])) return c;
+    }
+    return 0;
+}
+
+extern "C" bool core_shortcut(char meaning, unsigned modifiers, bool repeat) {
+    // Ctrl+Alt is AltGr on Windows, and AltGr+S types a letter (ś on a Polish layout): a key of
+    // the text, not a command.
+    if ((modifiers & (CORE_CTRL | CORE_CMD)) == 0 || (modifiers & (CORE_ALT | CORE_ALTGR)) != 0) {
+        return false;
+    }
+    for (const auto& s : shortcuts) {
+        if (s.meaning != meaning) continue;
+        if (!repeat) s.act();
+        return true;
+    }
+    return false;
+}

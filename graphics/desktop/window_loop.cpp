@@ -1,0 +1,118 @@
+// The desktops' window loop: a thread of the kit's own serves the window, with the start
+// handshake, frame pacing and events, and keeps count of the platform's modal loops.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "backend.h"
+#include "desktop.h"
+
+namespace {
+
+// Pixels set while painting reach the screen at most one 60 Hz frame later.
+constexpr auto frame = std::chrono::milliseconds(16);
+
+std::atomic<bool> stopping{false};
+
+enum class Start { pending, up, failed };
+std::mutex              start_mutex;
+std::condition_variable start_changed;
+Start                   start = Start::pending;
+std::thread             window_thread;
+
+// Whether the window loop has ended, and how deep in the platform's modal loops its thread is.
+std::mutex              loop_mutex;
+std::condition_variable loop_changed;
+bool                    loop_ended = false;
+int                     modal      = 0;
+
+void report_start(Start s) {
+    {
+        std::lock_guard<std::mutex> lock(start_mutex);
+        start = s;
+    }
+    start_changed.notify_one();
+}
+
+void run_window() {
+    char reason[512] = "";
+    if (!backend_open(reason, sizeof reason)) {
+        core_say("cannot start graphics", reason);
+        backend_close();
+        report_start(Start::failed);
+        return;
+    }
+    report_start(Start::up);
+    auto next_frame = std::chrono::steady_clock::now();
+    while (!stopping.load(std::memory_order_relaxed)) {
+        // At rest (nothing new to show) the thread sleeps until an event or a wake-up comes.
+        int timeout_ms = -1;
+        if (core_dirty()) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= next_frame) {
+                core_refresh();
+                next_frame = now + frame;
+            } else {
+                const auto wait =
+                    std::chrono::ceil<std::chrono::milliseconds>(next_frame - now).count();
+                timeout_ms = static_cast<int>(wait);
+            }
+        }
+        backend_wait(timeout_ms);
+    }
+    backend_close();
+    {
+        std::lock_guard<std::mutex> lock(loop_mutex);
+        loop_ended = true;
+    }
+    loop_changed.notify_all();
+}
+
+}  // namespace
+
+void stop_window_loop() {
+    // A backend's display library may end the process from the window thread itself.
+    if (std::this_thread::get_id() == window_thread.get_id()) {
+        window_thread.detach();
+        return;
+    }
+    core_window_closed();
+    stopping.store(true, std::memory_order_relaxed);
+    backend_wake();
+    // A dialog or menu the user left open holds the window thread for as long as it stays open:
+    // the process's end takes the window with it instead.
+    std::unique_lock<std::mutex> lock(loop_mutex);
+    loop_changed.wait(lock, [] { return loop_ended || modal > 0; });
+    const bool ended = loop_ended;
+    lock.unlock();
+    if (ended) {
+        window_thread.join();
+    } else {
+        window_thread.detach();
+    }
+}
+
+extern "C" bool host_start(void) {
+    start         = Start::pending;
+    loop_ended    = false;
+    window_thread = std::thread(run_window);
+    std::unique_lock<std::mutex> lock(start_mutex);
+    start_changed.wait(lock, [] { return start != Start::pending; });
+    if (start == Start::failed) {
+        lock.unlock();
+        window_thread.join();
+        return false;
+    }
+    arm_normal_end();
+    return true;
+}
+
+extern "C" void desktop_modal(bool inside) {
+    {
+        std::lock_guard<std::mutex> lock(loop_mutex);
+        modal += inside ? 1 : -1;
+    }
+    loop_changed.notify_all();
+}

@@ -1,0 +1,119 @@
+// The page's side of the kit's web backend (an Emscripten JS library): the canvas, the keys,
+// saved and printed pictures, and standard input read from the page's console.
+mergeInto(LibraryManager.library, {
+    $kit: {
+        context: null,
+        image: null,
+        // Colour index to the canvas's pixel, as the bytes red, green, blue, opaque.
+        colours: new Uint32Array(16),
+        frameAsked: false,
+    },
+
+    web_open__deps: ['$kit'],
+    web_open: function(title, palette, reason, size) {
+        var canvas = document.getElementById('picture');
+        var context = canvas && canvas.getContext('2d', {alpha: false});
+        if (!context) {
+            stringToUTF8('the browser gives this page no 2D canvas to draw in', reason, size);
+            return 0;
+        }
+        document.title = UTF8ToString(title);
+        kit.context = context;
+        kit.image = context.createImageData(canvas.width, canvas.height);
+        var rgba = new Uint8Array(4);
+        for (var i = 0; i < 16; i++) {
+            rgba.set(HEAPU8.subarray(palette + 3 * i, palette + 3 * i + 3));
+            rgba[3] = 255;
+            kit.colours[i] = new Uint32Array(rgba.buffer)[0];
+        }
+        // Every key of the page goes to the kit's one shortcut table, in place of the browser's
+        // own commands on the keys it takes: their meaning from what the layout gives where that
+        // is a Latin letter or digit, else from the physical key (a Russian layout's, the French
+        // top row, the keypad without Num Lock).
+        var apple = /Mac|iPhone|iPad|iPod/.test(navigator.platform || '');
+        window.addEventListener('keydown', function(e) {
+            var meaning = /^[A-Za-z0-9]$/.test(e.key) ? e.key.toLowerCase() : '';
+            var place = /^(?:Key([A-Z])|Digit([0-9])|Numpad([0-9]))$/.exec(e.code || '');
+            if (!meaning && place) meaning = (place[1] || place[2] || place[3]).toLowerCase();
+            if (!meaning) return;
+            // The kit's modifiers (core/backend.h): Ctrl 1, Shift 2, Alt 4, AltGr 8, Command 16
+            // where an Apple machine's programs take it for Ctrl.
+            var modifiers = (e.ctrlKey ? 1 : 0) | (e.shiftKey ? 2 : 0) | (e.altKey ? 4 : 0) |
+                (e.getModifierState && e.getModifierState('AltGraph') ? 8 : 0) |
+                (apple && e.metaKey ? 16 : 0);
+            if (_web_key(meaning.charCodeAt(0), modifiers, e.repeat ? 1 : 0)) e.preventDefault();
+        }, true);
+        // The browser's own print command prints the canvas too: with every pixel set so far.
+        window.addEventListener('beforeprint', function() {
+            _web_frame();
+        });
+        return 1;
+    },
+
+    web_present__deps: ['$kit'],
+    web_present: function(picture) {
+        var pixels = new Uint32Array(kit.image.data.buffer);
+        var colours = kit.colours;
+        for (var i = 0; i < pixels.length; i++) pixels[i] = colours[HEAPU8[picture + i] & 15];
+        kit.context.putImageData(kit.image, 0, 0);
+    },
+
+    web_wake__deps: ['$kit'],
+    web_wake: function() {
+        if (kit.frameAsked) return;
+        kit.frameAsked = true;
+        requestAnimationFrame(function() {
+            kit.frameAsked = false;
+            _web_frame();
+        });
+    },
+
+    web_download: function(bytes, size, name) {
+        var file = new Blob([HEAPU8.slice(bytes, bytes + size)], {type: 'image/png'});
+        var link = document.createElement('a');
+        link.href = URL.createObjectURL(file);
+        link.download = UTF8ToString(name);
+        link.click();
+        // The download has its own copy once it has started.
+        setTimeout(function() {
+            URL.revokeObjectURL(link.href);
+        }, 60000);
+    },
+
+    // The page prints the canvas alone (the page's print style), at the width last asked for:
+    // the browser's own print command keeps it.
+    web_print: function(hundredths) {
+        document.documentElement.style.setProperty('--print-width', hundredths / 100 + 'in');
+        window.print();
+    },
+
+    // Standard input is the page's console: the read suspends the program (Asyncify) until the
+    // console has a line, or the end of input, for it.
+    fd_read__deps: ['$Asyncify'],
+    fd_read: function(fd, iov, iovcnt, pnum) {
+        // WASI's EBADF: the program reads no other descriptor.
+        if (fd !== 0) return 8;
+        // Each iovec is a 32-bit address and length, read when needed: the heap's views are
+        // made anew if it grows while the program waits.
+        var start = function(i) {
+            return HEAPU32[(iov >> 2) + 2 * i];
+        };
+        var length = function(i) {
+            return HEAPU32[(iov >> 2) + 2 * i + 1];
+        };
+        var room = 0;
+        for (var i = 0; i < iovcnt; i++) room += length(i);
+        return Asyncify.handleSleep(function(wakeUp) {
+            Module['readInput'](room, function(bytes) {
+                var done = 0;
+                for (var i = 0; i < iovcnt && done < bytes.length; i++) {
+                    var n = Math.min(length(i), bytes.length - done);
+                    HEAPU8.set(bytes.subarray(done, done + n), start(i));
+                    done += n;
+                }
+                HEAPU32[pnum >> 2] = done;
+                wakeUp(0);
+            });
+        });
+    },
+});

@@ -1,0 +1,476 @@
+// The kit's window on Win32 and GDI, for Windows: an 8-bit DIB section shown by BitBlt (each
+// pixel a block of whole device pixels on a dense screen), served by the desktop window loop's
+// thread, with the Save dialog and the print entries in its system menu. Every call is the
+// wide-character one: the kit's UTF-8 names and words become UTF-16 here.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// After windows.h, which it needs.
+#include <commdlg.h>
+#include <objbase.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "backend.h"
+#include "save_files.h"
+#include "win32_picture.h"
+#include "win32_text.h"
+
+namespace {
+
+// The system menu's own entries; Windows keeps the low four bits of a command for itself.
+constexpr UINT_PTR save_as_command = 0x0010;
+// The print entries, with the width each prints in hundredths of an inch.
+constexpr struct {
+    UINT_PTR       command;
+    int            hundredths;
+    const wchar_t* text;
+} print_entries[] = {
+    {0x0020, 200, L"Print 2 inches wide..."},
+    {0x0030, 450, L"Print 4.5 inches wide..."},
+    {0x0040, 700, L"Print 7 inches wide..."},
+};
+// The core's wake-up and a failure to show: posted to the window, so that no modal loop (a
+// drag, the Save dialog) drops them as it would a thread message.
+constexpr UINT    wake_message  = WM_APP;
+constexpr UINT    alert_message = WM_APP + 1;
+constexpr wchar_t class_name[]  = L"intrf5tr BGI window";
+// The program's icon among the executable's resources (resources/intrf5tr.rc.in).
+constexpr WORD icon_resource = 1;
+// Windows 10 (1703) asks a per-monitor window for its size at a new density with this.
+constexpr UINT get_dpi_scaled_size = 0x02E4;
+// The DPI at which Windows draws at 100 %.
+constexpr int   base_dpi     = 96;
+constexpr DWORD window_style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+
+std::atomic<HWND> window{nullptr};
+HDC               memory_dc  = nullptr;
+HBITMAP           dib        = nullptr;
+HGDIOBJ           old_bitmap = nullptr;
+std::uint8_t*     dib_bits   = nullptr;  // 640 x 480 indices, top row first
+bool              registered = false;
+int               scale      = 1;  // device pixels across each picture pixel, on the window thread
+std::string       program_name;    // backend_program_name's
+
+bool fail(char* reason, size_t size, const char* what) {
+    const DWORD code = GetLastError();
+    std::snprintf(reason, size, "%s: %s", what, system_reason(code).c_str());
+    return false;
+}
+
+// A user32 call newer than the oldest Windows the program runs on; nullptr where it is missing.
+template <typename Call>
+Call newer_call(const char* name) {
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    // Through void (*)(), which converts to any function type without a warning.
+    return user32 == nullptr
+               ? nullptr
+               : reinterpret_cast<Call>(reinterpret_cast<void (*)()>(GetProcAddress(user32, name)));
+}
+
+// Windows 10 (1607): the DPI of the window's monitor, and a frame's size at a given DPI.
+using DpiForWindow = UINT(WINAPI*)(HWND);
+using AdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+
+const DpiForWindow dpi_for_window = newer_call<DpiForWindow>("GetDpiForWindow");
+const AdjustForDpi adjust_for_dpi = newer_call<AdjustForDpi>("AdjustWindowRectExForDpi");
+
+// The DPI the window is drawn at: its monitor's, or before Windows 10 the system's.
+int window_dpi(HWND w) {
+    if (dpi_for_window != nullptr) {
+        if (const UINT dpi = dpi_for_window(w)) return static_cast<int>(dpi);
+    }
+    HDC       screen = GetDC(nullptr);
+    const int dpi    = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : base_dpi;
+    if (screen != nullptr) ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : base_dpi;
+}
+
+// Whole device pixels only, so that every picture pixel is a block of its one colour.
+int scale_at(int dpi) { return core_scale_from_dpi(dpi); }
+
+// The window's outer size for a client area of the picture at `dpi`, false if it cannot say.
+bool frame_size(int dpi, SIZE& size) {
+    const int  s     = scale_at(dpi);
+    RECT       frame = {0, 0, KIT_WIDTH * s, KIT_HEIGHT * s};
+    const BOOL done  = adjust_for_dpi != nullptr
+                           ? adjust_for_dpi(&frame, window_style, FALSE, 0, static_cast<UINT>(dpi))
+                           : AdjustWindowRectEx(&frame, window_style, FALSE, 0);
+    size             = {frame.right - frame.left, frame.bottom - frame.top};
+    return done != FALSE;
+}
+
+// Sizes the window for `dpi` with its frame's top-left at (x, y).
+bool fit_window(HWND w, int dpi, int x, int y) {
+    SIZE size{};
+    if (!frame_size(dpi, size)) return false;
+    scale = scale_at(dpi);
+    InvalidateRect(w, nullptr, FALSE);
+    constexpr UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    if (!SetWindowPos(w, nullptr, x, y, size.cx, size.cy, flags)) return false;
+    // Whatever the frame came to be (a theme's, one not yet at the new density), the client area
+    // is the picture's at its scale.
+    RECT client{};
+    if (!GetClientRect(w, &client)) return false;
+    const int wider = KIT_WIDTH * scale - client.right, taller = KIT_HEIGHT * scale - client.bottom;
+    return (wider == 0 && taller == 0) ||
+           SetWindowPos(w, nullptr, 0, 0, size.cx + wider, size.cy + taller, flags | SWP_NOMOVE);
+}
+
+// Draws the part `r` of the client area from the picture, each pixel as a scale x scale block
+// (never smoothed).
+BOOL show(HDC dc, const RECT& r) {
+    const int s = scale;
+    if (s == 1) {
+        return BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, memory_dc, r.left,
+                      r.top, SRCCOPY);
+    }
+    const int left   = std::max(0, static_cast<int>(r.left) / s);
+    const int top    = std::max(0, static_cast<int>(r.top) / s);
+    const int right  = std::min<int>(KIT_WIDTH, (r.right + s - 1) / s);
+    const int bottom = std::min<int>(KIT_HEIGHT, (r.bottom + s - 1) / s);
+    if (right <= left || bottom <= top) return TRUE;
+    SetStretchBltMode(dc, COLORONCOLOR);
+    return StretchBlt(dc, left * s, top * s, (right - left) * s, (bottom - top) * s, memory_dc,
+                      left, top, right - left, bottom - top, SRCCOPY);
+}
+
+void paint(HWND w) {
+    PAINTSTRUCT ps;
+    HDC         dc = BeginPaint(w, &ps);
+    if (dc != nullptr) show(dc, ps.rcPaint);
+    EndPaint(w, &ps);
+}
+
+// A failure the user is to see: a message box owned by the window, which answers meanwhile.
+void show_alert(HWND w, const WideText& text) {
+    desktop_modal(true);
+    MessageBoxW(w, text.data(), wide_text(backend_program_name()).data(), MB_OK | MB_ICONERROR);
+    desktop_modal(false);
+}
+
+// "Save image as...": the standard Save dialog, proposing the name Ctrl+S would take.
+void save_as(HWND w) {
+    // The dialog shows the shell's folders, whose code expects COM on the calling thread; set up
+    // on first use only, so that a run that never saves never starts COM.
+    [[maybe_unused]] static const HRESULT com =
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    // In full: the dialog then opens on the current folder, not on one it used before.
+    std::string folder = current_folder();
+    // A drive's root already ends in a backslash.
+    if (!folder.empty() && folder.back() != '\\') folder += '\\';
+    WideText name = wide_text(folder + desktop_free_name());
+    // Room for the longest path Windows has.
+    name.resize(std::max<size_t>(name.size(), 32768), L'\0');
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner   = w;
+    ofn.lpstrFilter = L"PNG picture (*.png)\0*.png\0BMP picture (*.bmp)\0*.bmp\0";
+    ofn.lpstrFile   = name.data();
+    ofn.nMaxFile    = static_cast<DWORD>(name.size());
+    ofn.lpstrDefExt = L"png";
+    // The current folder stays where Ctrl+S saves.
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+    desktop_modal(true);
+    const BOOL  chosen = GetSaveFileNameW(&ofn);
+    const DWORD error  = chosen ? 0 : CommDlgExtendedError();
+    desktop_modal(false);
+    if (chosen) {
+        desktop_save_as(utf8_text(name.data()).c_str());
+        return;
+    }
+    // Zero: the user cancelled.
+    if (error != 0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "cannot open the Save dialog: error 0x%lX",
+                      static_cast<unsigned long>(error));
+        core_tell(text);
+        backend_alert(text);
+    }
+}
+
+// Where a key is on a US keyboard, from its scan code: a Latin letter or digit, or the keypad's
+// digit as its X keysym (the keypad's keys, arrows without Num Lock, are not extended ones).
+uint32_t us_key(LPARAM lp) {
+    // Scan codes 0x00 to 0x32: the top row, then the three rows of letters.
+    static constexpr char rows[] =
+        "\0\0" "1234567890" "\0\0\0\0" "qwertyuiop" "\0\0\0\0" "asdfghjkl" "\0\0\0\0\0" "zxcvbnm";
+    // Scan codes 0x47 to 0x52: 7 8 9 - 4 5 6 + 1 2 3 0.
+    static constexpr char keypad[] = "789\0" "456\0" "1230";
+    const auto scan     = static_cast<unsigned>((lp >> 16) & 0xFF);
+    const bool extended = ((lp >> 24) & 1) != 0;
+    if (scan < sizeof rows - 1) return static_cast<unsigned char>(rows[scan]);
+    if (!extended && scan >= 0x47 && scan < 0x47 + sizeof keypad - 1 && keypad[scan - 0x47] != 0) {
+        return 0xFFB0 + static_cast<uint32_t>(keypad[scan - 0x47] - '0');
+    }
+    return 0;
+}
+
+// A key goes to the one shortcut table: its meaning from its virtual-key code, which follows the
+// layout in force, or, where that is no Latin letter or digit (Wine gives Cyrillic and Greek codes
+// for a layout without Latin letters), from where it is on a US keyboard.
+void key_down(WPARAM vk, LPARAM lp) {
+    core_key key{};
+    key.groups = 2;
+    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) {
+        key.syms[0][0] = static_cast<uint32_t>(vk);
+    } else if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) {
+        key.syms[0][0] = 0xFFB0 + static_cast<uint32_t>(vk - VK_NUMPAD0);
+    }
+    key.syms[1][0] = us_key(lp);
+    // AltGr comes as Ctrl and the right Alt together.
+    const unsigned modifiers = (GetKeyState(VK_CONTROL) < 0 ? CORE_CTRL : 0u) |
+                               (GetKeyState(VK_SHIFT) < 0 ? CORE_SHIFT : 0u) |
+                               (GetKeyState(VK_MENU) < 0 ? CORE_ALT : 0u) |
+                               (GetKeyState(VK_RMENU) < 0 ? CORE_ALTGR : 0u);
+    // Bit 30: the key was already down, an auto-repeat.
+    core_shortcut(core_key_meaning(&key), modifiers, (lp & (1L << 30)) != 0);
+}
+
+LRESULT CALLBACK window_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
+    switch (message) {
+        case WM_PAINT:
+            paint(w);
+            return 0;
+        case WM_ERASEBKGND:
+            // The picture covers the whole client area.
+            return 1;
+        case WM_CLOSE:
+            // Ends the process: no fall through to the next case.
+            desktop_user_closed();
+        case WM_SYSCOMMAND:
+            if ((wp & 0xFFF0) == SC_CLOSE) desktop_user_closed();
+            if ((wp & 0xFFF0) == save_as_command) {
+                save_as(w);
+                return 0;
+            }
+            for (const auto& entry : print_entries) {
+                if ((wp & 0xFFF0) == entry.command) {
+                    host_print(entry.hundredths, true);
+                    return 0;
+                }
+            }
+            break;
+        case WM_ENTERMENULOOP:
+        case WM_ENTERSIZEMOVE:
+            desktop_modal(true);
+            return 0;
+        case WM_EXITMENULOOP:
+        case WM_EXITSIZEMOVE:
+            desktop_modal(false);
+            return 0;
+        case WM_DPICHANGED: {
+            // Moved to a monitor of another density: Windows suggests where the frame goes.
+            const auto* suggested = reinterpret_cast<const RECT*>(lp);
+            fit_window(w, LOWORD(wp), suggested->left, suggested->top);
+            return 0;
+        }
+        case WM_GETMINMAXINFO: {
+            // The whole picture at its scale, even on a screen too small for it.
+            RECT frame{}, client{};
+            if (GetWindowRect(w, &frame) && GetClientRect(w, &client)) {
+                auto&      most = reinterpret_cast<MINMAXINFO*>(lp)->ptMaxTrackSize;
+                const LONG x    = KIT_WIDTH * scale + (frame.right - frame.left) - client.right;
+                const LONG y    = KIT_HEIGHT * scale + (frame.bottom - frame.top) - client.bottom;
+                most            = {std::max(most.x, x), std::max(most.y, y)};
+            }
+            return 0;
+        }
+        case get_dpi_scaled_size: {
+            // The size at the new density is the picture's at its own scale, not Windows' guess.
+            SIZE size{};
+            if (!frame_size(static_cast<int>(wp), size)) return FALSE;
+            *reinterpret_cast<SIZE*>(lp) = size;
+            return TRUE;
+        }
+        case WM_KEYDOWN:
+            key_down(wp, lp);
+            return 0;
+        case wake_message:
+            return 0;
+        case alert_message: {
+            const std::unique_ptr<WideText> text(reinterpret_cast<WideText*>(lp));
+            show_alert(w, *text);
+            return 0;
+        }
+        default:
+            break;
+    }
+    return DefWindowProcW(w, message, wp, lp);
+}
+
+bool add_menu_entries(HWND w, char* reason, size_t size) {
+    HMENU menu = GetSystemMenu(w, FALSE);
+    if (menu == nullptr) return fail(reason, size, "no system menu");
+    bool added = AppendMenuW(menu, MF_SEPARATOR, 0, nullptr) &&
+                 AppendMenuW(menu, MF_STRING, save_as_command, L"Save image as...");
+    for (const auto& entry : print_entries) {
+        added = added && AppendMenuW(menu, MF_STRING, entry.command, entry.text);
+    }
+    if (!added || !AppendMenuW(menu, MF_SEPARATOR, 0, nullptr)) {
+        return fail(reason, size, "cannot extend the system menu");
+    }
+    return true;
+}
+
+// The program's icon at the size the system metrics `x` and `y` give; the system's own where
+// the executable has none.
+HICON program_icon(HINSTANCE instance, int x, int y) {
+    auto* icon =
+        static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(icon_resource), IMAGE_ICON,
+                                      GetSystemMetrics(x), GetSystemMetrics(y), LR_DEFAULTCOLOR));
+    return icon != nullptr ? icon : LoadIconW(nullptr, IDI_APPLICATION);
+}
+
+// The running program's name: the executable's, without its folder or ".exe".
+std::string name_of_program() {
+    // A path longer than the buffer is cut to its size: the buffer grows until it fits.
+    std::vector<wchar_t> path(MAX_PATH);
+    DWORD                n = 0;
+    while ((n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()))) ==
+               path.size() &&
+           path.size() < 32768) {
+        path.resize(path.size() * 2);
+    }
+    std::string s     = utf8_text(path.data(), n < path.size() ? n : 0);
+    const auto  slash = s.find_last_of("\\/");
+    if (slash != std::string::npos) s.erase(0, slash + 1);
+    if (s.size() > 4 && _stricmp(s.c_str() + s.size() - 4, ".exe") == 0) s.resize(s.size() - 4);
+    return s.empty() ? std::string("intrf5tr") : s;
+}
+
+}  // namespace
+
+extern "C" const char* backend_program_name(void) {
+    // Settled in backend_prepare, before any thread of the kit's: a name first made during the
+    // process's end would register its destructor then, under the C runtime's exit lock.
+    if (program_name.empty()) program_name = name_of_program();
+    return program_name.c_str();
+}
+
+extern "C" void backend_prepare(void) {
+    program_name = name_of_program();
+    // The DPI awareness comes from the executable's manifest; the console takes UTF-16.
+    core_error_output = write_error_line;
+}
+
+extern "C" bool backend_open(char* reason, size_t size) {
+    HINSTANCE   instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW wc{};
+    wc.cbSize        = sizeof wc;
+    wc.lpfnWndProc   = window_proc;
+    wc.hInstance     = instance;
+    wc.hIcon         = program_icon(instance, SM_CXICON, SM_CYICON);
+    wc.hIconSm       = program_icon(instance, SM_CXSMICON, SM_CYSMICON);
+    wc.hCursor       = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wc.lpszClassName = class_name;
+    // A second start after a normal close finds the class already there.
+    if (!registered && RegisterClassExW(&wc) == 0) {
+        if (GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+            return fail(reason, size, "cannot register the window class");
+        }
+    }
+    registered = true;
+
+    const PictureInfo info = picture_info();
+    memory_dc              = CreateCompatibleDC(nullptr);
+    if (memory_dc == nullptr) return fail(reason, size, "cannot make a drawing context");
+    void* bits = nullptr;
+    dib = CreateDIBSection(memory_dc, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS,
+                           &bits, nullptr, 0);
+    if (dib == nullptr) return fail(reason, size, "cannot make the picture");
+    dib_bits   = static_cast<std::uint8_t*>(bits);
+    old_bitmap = SelectObject(memory_dc, dib);
+
+    // Made at 100 %, then sized for the density of the monitor it opened on.
+    SIZE frame{};
+    if (!frame_size(base_dpi, frame)) return fail(reason, size, "cannot size the window");
+    HWND w = CreateWindowExW(0, class_name, wide_text(core_title).data(), window_style, 0, 0,
+                             frame.cx, frame.cy, nullptr, nullptr, instance, nullptr);
+    if (w == nullptr) return fail(reason, size, "cannot open the window");
+    window.store(w);
+    if (!fit_window(w, window_dpi(w), 0, 0)) return fail(reason, size, "cannot size the window");
+    if (!add_menu_entries(w, reason, size)) return false;
+    if (!backend_present(core_picture(), reason, size)) return false;
+    ShowWindow(w, SW_SHOWNORMAL);
+    if (!UpdateWindow(w)) return fail(reason, size, "cannot show the window");
+    return true;
+}
+
+extern "C" bool backend_present(const uint8_t* indices, char* reason, size_t size) {
+    // Rows of 640 bytes need no padding to the DIB's 4-byte rows.
+    std::memcpy(dib_bits, indices, static_cast<size_t>(KIT_WIDTH) * KIT_HEIGHT);
+    HWND w = window.load();
+    if (!IsWindowVisible(w)) return true;
+    HDC dc = GetDC(w);
+    if (dc == nullptr) return fail(reason, size, "no drawing context for the window");
+    const BOOL drawn = show(dc, {0, 0, KIT_WIDTH * scale, KIT_HEIGHT * scale});
+    if (!drawn) fail(reason, size, "cannot show the picture");
+    ReleaseDC(w, dc);
+    return drawn != FALSE;
+}
+
+extern "C" void backend_wait(int timeout_ms) {
+    const DWORD timeout = timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms);
+    MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+}
+
+extern "C" void backend_wake(void) {
+    HWND w = window.load();
+    if (w != nullptr) PostMessageW(w, wake_message, 0, 0);
+}
+
+extern "C" void backend_alert(const char* text) {
+    HWND w = window.load();
+    if (w == nullptr) return;
+    try {
+        std::string said(text);
+        // A sentence of its own in the box.
+        if (!said.empty() && said[0] >= 'a' && said[0] <= 'z') {
+            said[0] = static_cast<char>(said[0] - 'a' + 'A');
+        }
+        auto message = std::make_unique<WideText>(wide_text(said));
+        // The window's procedure takes it over.
+        if (PostMessageW(w, alert_message, 0, reinterpret_cast<LPARAM>(message.get()))) {
+            message.release();
+        }
+    } catch (const std::bad_alloc&) {
+        // Short of memory, the line on stderr is all the user gets.
+    }
+}
+
+extern "C" void backend_close(void) {
+    // The window itself is left to the end of the process, which takes it at once: destroying
+    // it here would make Wine, with no window manager, wait about 2 s for its unmapping.
+    window.store(nullptr);
+    if (memory_dc != nullptr) {
+        SelectObject(memory_dc, old_bitmap);
+        DeleteDC(memory_dc);
+    }
+    if (dib != nullptr) DeleteObject(dib);
+    memory_dc = nullptr;
+    dib       = nullptr;
+    dib_bits  = nullptr;
+}
+
+extern "C" void backend_exit(int status) {
+    // At once: no DLL is told, so no lock a stopped thread held (the console's) is waited for.
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+    // Not reached; TerminateProcess of the own process does not return.
+    ExitProcess(static_cast<UINT>(status));
+}

@@ -1,0 +1,144 @@
+// The real program at each Wayland output scale: the window's size, each picture pixel a uniform
+// block read back from the compositor's screenshots, and the title bar.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "picture.h"
+#include "weston.h"
+#include "x11_screen.h"
+
+namespace {
+
+// Big enough for weston's output at scale 2.
+constexpr const char* big_screen = "2560x1600x24";
+
+// Where the title bar in `shot` (`w` pixels wide) falls short of a window whose drawing area is
+// at `where`, at `scale`: libdecor's bar is 24 units high, one colour from edge to edge above its
+// title and buttons, with the title in its middle and the close button at its right end. Empty
+// when it does not.
+std::string title_bar_difference(const std::vector<std::uint32_t>& shot, int w,
+                                 const Geometry& where, int scale) {
+    auto                at   = [&](int x, int y) { return shot[static_cast<size_t>(y * w + x)]; };
+    const int           top  = where.y - 24 * scale;
+    const int           edge = top + 2 * scale;  // above the title's letters and the buttons
+    const std::uint32_t bar  = at(where.x, edge);
+    for (int x = where.x; x < where.x + where.width; ++x) {
+        if (at(x, edge) != bar) {
+            std::ostringstream s;
+            s << "the title bar's colour 0x" << std::hex << bar << " stops at device column "
+              << std::dec << x - where.x << " of " << where.width << " (0x" << std::hex
+              << at(x, edge) << ")";
+            return s.str();
+        }
+    }
+    // Something drawn on the bar within `from` to `to` window units from its left.
+    auto drawn = [&](int from, int to) {
+        for (int y = top; y < where.y; ++y) {
+            for (int x = where.x + from * scale; x < where.x + to * scale; ++x) {
+                if (at(x, y) != bar) return true;
+            }
+        }
+        return false;
+    };
+    if (!drawn(200, 440)) return "no title in the middle of the title bar";
+    if (!drawn(640 - 32, 640)) return "no close button at the title bar's right end";
+    return {};
+}
+
+// The title bar's pixels in `shot`, row by row.
+std::vector<std::uint32_t> title_bar(const std::vector<std::uint32_t>& shot, int w,
+                                     const Geometry& where, int scale) {
+    std::vector<std::uint32_t> bar;
+    for (int y = where.y - 24 * scale; y < where.y; ++y) {
+        const auto row = shot.begin() + y * w + where.x;
+        bar.insert(bar.end(), row, row + where.width);
+    }
+    return bar;
+}
+
+struct WaylandCase {
+    int scale;   // the output's
+    int starts;  // of the program, one after the other
+};
+
+std::ostream& operator<<(std::ostream& out, const WaylandCase& c) {
+    return out << "scale " << c.scale << ", " << c.starts << " start(s)";
+}
+
+// Whether the title bar that libdecor 0.1 draws reaches the screen whole depends on how the
+// compositor's first frames fall between the program's: without the kit's help it arrives in
+// part in most starts at scale 2, not in all, so that row starts the program twice.
+class wayland_scale_e2e : public ::testing::TestWithParam<WaylandCase> {};
+
+TEST_P(wayland_scale_e2e, picture_in_uniform_blocks_under_a_whole_title_bar_as_wide_as_the_window) {
+    const WaylandCase& c     = GetParam();
+    const int          scale = c.scale;
+    Xvfb               xvfb(big_screen);
+    ASSERT_NE(xvfb.display(), "");
+    X11Screen screen(xvfb.display());
+    // The pointer rests on the compositor's panel, where it covers no part of the window.
+    screen.point(0, 0);
+    Weston weston(xvfb.display(), scale);
+    ASSERT_EQ(weston.failure(), "");
+    for (int start = 1; start <= c.starts; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        ChildProcess program(INTRF5TR_PATH, weston.client());
+        Geometry     where{};
+        // GL under a sanitizer on a loaded machine may take several seconds to start.
+        const std::string diff = weston.wait_for_picture(where, picture_due(program), 30);
+        program.gather(0.1);
+        ASSERT_EQ(diff, "") << program.err;
+        EXPECT_EQ(where.width, 640 * scale);
+        EXPECT_EQ(where.height, 480 * scale);
+
+        // The title bar may be drawn again a moment after the picture shows.
+        std::string                bar = "no screenshot";
+        std::vector<std::uint32_t> shown;
+        auto                       end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int                        wide = 0, high = 0;
+        do {
+            const auto shot = weston.screenshot(wide, high);
+            if (!shot.empty()) bar = title_bar_difference(shot, wide, where, scale);
+            if (bar.empty()) shown = title_bar(shot, wide, where, scale);
+        } while (!bar.empty() && std::chrono::steady_clock::now() < end);
+        EXPECT_EQ(bar, "");
+        // Drawn again (the pointer over its minimise button, then away), a whole bar looks the
+        // same; one that reached the screen in part shows what it lacked.
+        screen.point(where.x + (640 - 80) * scale, where.y - 12 * scale);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        screen.point(0, 0);
+        bool same = false;
+        end       = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!same && !shown.empty() && std::chrono::steady_clock::now() < end) {
+            const auto shot = weston.screenshot(wide, high);
+            same            = !shot.empty() && title_bar(shot, wide, where, scale) == shown;
+        }
+        EXPECT_TRUE(same) << "the title bar changed once drawn again";
+        program.write("\n");
+        expect_normal_end(program, "status = 0\n");
+        // The compositor fades the window out: the next start must not find it.
+        Geometry   gone{};
+        const auto faded = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (weston.wait_for_picture(gone, {}, 0).empty() &&
+               std::chrono::steady_clock::now() < faded) {
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, wayland_scale_e2e,
+                         ::testing::Values(WaylandCase{1, 1}, WaylandCase{2, 2}),
+                         [](const ::testing::TestParamInfo<WaylandCase>& row) {
+                             return "scale_" + std::to_string(row.param.scale);
+                         });
+
+}  // namespace

@@ -1,0 +1,124 @@
+// The real program at each X11 desktop scale: the window's size, each picture pixel a uniform
+// block read back from the screen, and the saved picture, which stays 640x480.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "picture.h"
+#include "png_read.h"
+#include "x11_screen.h"
+
+namespace {
+constexpr const char* title = "Windows BGI";
+
+// Big enough for the largest window of the table.
+constexpr const char* big_screen = "2560x1600x24";
+
+// The program on X display `display` alone, in `cwd`, with GDK_SCALE set or (nullptr) not.
+ChildOptions x11_client(const std::string& display, const std::string& cwd, const char* gdk_scale) {
+    ChildOptions options{
+        {{"DISPLAY", display}}, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, cwd, ChildOptions::as_is};
+    if (gdk_scale != nullptr) {
+        options.set_env.emplace_back("GDK_SCALE", gdk_scale);
+    } else {
+        options.unset_env.emplace_back("GDK_SCALE");
+    }
+    return options;
+}
+
+struct X11Case {
+    const char* name;
+    const char* resources;  // the screen's resource database
+    const char* gdk_scale;  // nullptr: not set
+    int         scale;      // what the window must show
+};
+
+std::ostream& operator<<(std::ostream& out, const X11Case& c) {
+    return out << '"' << c.resources << "\" GDK_SCALE=" << (c.gdk_scale ? c.gdk_scale : "(unset)");
+}
+
+class x11_scale_e2e : public ::testing::TestWithParam<X11Case> {};
+
+TEST_P(x11_scale_e2e, window_shows_each_pixel_as_a_uniform_block_and_saves_640x480) {
+    const X11Case& c = GetParam();
+    Xvfb           xvfb(big_screen);
+    ASSERT_NE(xvfb.display(), "");
+    X11Screen screen(xvfb.display());
+    screen.set_resources(c.resources);
+    TempFolder     folder("intrf5tr-scale-");
+    ChildProcess   program(INTRF5TR_PATH, x11_client(xvfb.display(), folder.path(), c.gdk_scale));
+    const WindowId window = screen.find_window(title);
+    ASSERT_NE(window, 0u);
+    const Geometry g = screen.geometry(window);
+    EXPECT_EQ(g.width, 640 * c.scale);
+    EXPECT_EQ(g.height, 480 * c.scale);
+    EXPECT_TRUE(screen.fixed_size(window));
+    EXPECT_EQ(wait_for_picture_at_scale(screen, window, c.scale, picture_due(program)), "");
+
+    screen.press_ctrl(window, 's');
+    const std::string path = folder.path() + "/intrf5tr-1.png";
+    EXPECT_EQ(program.err_since(0, 5), "intrf5tr: saved " + path + "\n");
+    int        width = 0, height = 0;
+    const auto saved = read_png(path, width, height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    EXPECT_EQ(first_difference_from_picture(saved), "");
+    program.write("\n");
+    expect_normal_end(program, "status = 0\n");
+}
+
+// GNOME and KDE at 100, 150 and 200 % set Xft.dpi to 96, 144 and 192; GDK_SCALE wins over it.
+INSTANTIATE_TEST_SUITE_P(, x11_scale_e2e,
+                         ::testing::Values(X11Case{"xft_dpi_96", "Xft.dpi: 96\n", nullptr, 1},
+                                           X11Case{"xft_dpi_144", "Xft.dpi: 144\n", nullptr, 1},
+                                           X11Case{"xft_dpi_192", "Xft.dpi: 192\n", nullptr, 2},
+                                           X11Case{"gdk_scale_2", "Xft.dpi: 96\n", "2", 2}),
+                         [](const ::testing::TestParamInfo<X11Case>& row) {
+                             return std::string(row.param.name);
+                         });
+
+TEST_F(x11_scale_e2e, window_made_larger_keeps_the_picture_at_scale_top_left_on_black) {
+    Xvfb xvfb(big_screen);
+    ASSERT_NE(xvfb.display(), "");
+    X11Screen screen(xvfb.display());
+    screen.set_resources("Xft.dpi: 192\n");
+    ChildProcess   program(INTRF5TR_PATH, x11_client(xvfb.display(), "", nullptr));
+    const WindowId window = screen.find_window(title);
+    ASSERT_NE(window, 0u);
+    ASSERT_EQ(wait_for_picture_at_scale(screen, window, 2, picture_due(program)), "");
+    // Painted over first, the window shows what the program draws after the resize.
+    constexpr int wide = 1500, high = 1100;
+    screen.paint_over(window, 0xFFFFFF);
+    screen.resize(window, wide, high);
+    std::string diff = "not resized";
+    const auto  end  = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!diff.empty() && std::chrono::steady_clock::now() < end) {
+        const auto                 shown = screen.pixels(window, wide, high);
+        std::vector<std::uint32_t> corner;
+        for (int y = 0; y < 960 && !shown.empty(); ++y) {
+            corner.insert(corner.end(), shown.begin() + y * wide, shown.begin() + y * wide + 1280);
+        }
+        diff = first_difference_at_scale(corner, picture::painted(), 2);
+        for (int y = 0; y < high && diff.empty(); ++y) {
+            for (int x = y < 960 ? 1280 : 0; x < wide && diff.empty(); ++x) {
+                if (shown[static_cast<size_t>(y * wide + x)] != 0) {
+                    diff = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is not black";
+                }
+            }
+        }
+    }
+    EXPECT_EQ(diff, "");
+    program.write("\n");
+    expect_normal_end(program, "status = 0\n");
+}
+
+}  // namespace
