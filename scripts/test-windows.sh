@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # Builds the Windows program and runs its tests under Wine: the model and the program's flow
 # compiled for Windows, then intrf5tr.exe end to end in real windows on private Xvfbs.
-# Usage: scripts/test-windows.sh [CMAKE_OPTION...]  (for both builds, e.g. -DINTRF5TR_WERROR=ON)
+# Usage: scripts/test-windows.sh [CMAKE_OPTION...] [-- CTEST_OPTION...]
+#   CMAKE_OPTION for both builds (-DINTRF5TR_WERROR=ON); CTEST_OPTION for both runs of ctest
+#   (-R '^wine_e2e\.end_of_input' runs that test alone).
 # Wine runs in a prefix, temporary folder and wineserver of its own; yours are never touched.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+cmake_options=() ctest_options=()
+while [[ $# -gt 0 && $1 != -- ]]; do cmake_options+=("$1"); shift; done
+[[ $# -gt 0 ]] && shift
+ctest_options=("$@")
+set -- "${cmake_options[@]}"
 # The Linux side of the tests needs the test packages too.
 scripts/setup.sh test windows
 scripts/build-windows.sh "$@"
@@ -25,6 +32,6 @@ lib_wine_prefix
 lib_xvfb
 lib_wine_boot
 
-ctest --test-dir build-windows -j "$(nproc)" --output-on-failure
+ctest --test-dir build-windows -j "$(nproc)" --output-on-failure "${ctest_options[@]}"
 # One at a time: the Save dialog's driver finds the program's window among all of this Wine's.
-ctest --test-dir build-wine-e2e -L wine --output-on-failure
+ctest --test-dir build-wine-e2e -L wine --output-on-failure "${ctest_options[@]}"

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "graphics.h"
 #include "backend.h"
+#include "graphics.h"
 #include "picture_file.h"
 #include "stand_in_backend.h"
 #include "stderr_capture.h"

@@ -1,6 +1,5 @@
 // What a key means for the kit's shortcuts, from its symbols in each keyboard layout, and what
 // the one shortcut table does with it: the host's calls are this file's own, recording them.
-#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +8,33 @@
 #include "backend.h"
 
 namespace {
+
+// The X keysyms of the cases, as X11/keysymdef.h has them: the core is built where X11 is not.
+enum : uint32_t {
+    XK_2               = 0x32,
+    XK_A               = 0x41,
+    XK_O               = 0x4f,
+    XK_P               = 0x50,
+    XK_S               = 0x53,
+    XK_a               = 0x61,
+    XK_o               = 0x6f,
+    XK_p               = 0x70,
+    XK_s               = 0x73,
+    XK_at              = 0x40,
+    XK_quotedbl        = 0x22,
+    XK_eacute          = 0xe9,
+    XK_Cyrillic_shorti = 0x6ca,
+    XK_Cyrillic_yeru   = 0x6d9,
+    XK_Cyrillic_ze     = 0x6da,
+    XK_Cyrillic_SHORTI = 0x6ea,
+    XK_Cyrillic_YERU   = 0x6f9,
+    XK_Cyrillic_ZE     = 0x6fa,
+    XK_Escape          = 0xff1b,
+    XK_KP_Home         = 0xff95,
+    XK_KP_Left         = 0xff96,
+    XK_KP_4            = 0xffb4,
+    XK_KP_7            = 0xffb7,
+};
 
 // What the shortcut table asked of the host, in order: "save", "print 450".
 std::vector<std::string> asked;

@@ -1,7 +1,6 @@
 // The file calls of saving on POSIX systems: a new file never goes through an existing name,
 // replacing one is all or nothing, and every byte is written.
 #include "posix_files.h"
-#include "save_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "save_files.h"
 
 namespace {
 

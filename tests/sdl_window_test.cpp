@@ -1,6 +1,4 @@
 // The SDL kit in this process, its window read back from a private Xvfb.
-#include "graphics.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 
 #include "Intrf5tr.h"
 #include "child_process.h"
+#include "graphics.h"
 #include "picture.h"
 #include "png_read.h"
 #include "stderr_capture.h"
@@ -88,7 +87,7 @@ class sdl_window : public ::testing::Test {
     WindowId                          window = 0;
 };
 
-int                        sdl_window::start_outcome = -1, sdl_window::start_driver = -1, sdl_window::start_mode = -1;
+int sdl_window::start_outcome = -1, sdl_window::start_driver = -1, sdl_window::start_mode = -1;
 std::vector<std::uint32_t> sdl_window::start_pixels;
 picture::Surface           sdl_window::expected = picture::filled(BLACK);
 
@@ -209,7 +208,8 @@ TEST_F(sdl_window, picture_comes_back_where_another_window_covered_it) {
 
 // Keys reach the window from the X server as a user's do; saves land in the current folder and
 // prints go to a stand-in lp first on PATH, which keeps what it is given.
-TEST_F(sdl_window, ctrl_s_and_print_keys_take_every_pixel_set_before_them_and_plain_keys_do_nothing) {
+TEST_F(sdl_window,
+       ctrl_s_and_print_keys_take_every_pixel_set_before_them_and_plain_keys_do_nothing) {
     TempFolder        folder("sdl_window_test-keys-");
     const std::string dir = folder.path();
     mkdir((dir + "/bin").c_str(), 0755);

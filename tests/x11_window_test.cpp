@@ -1,7 +1,7 @@
 // What the Linux backend reads of an X11 desktop by itself: the scale from its settings' texts.
-#include <gtest/gtest.h>
-
 #include "x11_window.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

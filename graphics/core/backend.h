@@ -18,8 +18,8 @@
  *
  *   call                       implemented by          called by                 on the thread
  *   backend_program_name       each backend            every layer               any
- *   backend_prepare            each backend            initgraph                 the program's, alone
- *   backend_open               each backend            the window loop           window
+ *   backend_prepare            each backend            initgraph                 the program's,
+ * alone backend_open               each backend            the window loop           window
  *   backend_present            each backend            core_present              window
  *   backend_wake               each backend            putpixel                  any
  *   backend_close              each backend            the window loop           window

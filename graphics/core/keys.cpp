@@ -30,8 +30,7 @@ constexpr struct {
     char meaning;
     void (*act)();
 } shortcuts[] = {
-    {'s', save},    {'2', print_2}, {'4', print_4_5},
-    {'p', print_4_5}, {'7', print_7},
+    {'s', save}, {'2', print_2}, {'4', print_4_5}, {'p', print_4_5}, {'7', print_7},
 };
 
 }  // namespace

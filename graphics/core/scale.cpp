@@ -6,7 +6,7 @@
 
 extern "C" int core_scale_from_factor(double factor) {
     if (!std::isfinite(factor) || factor < 1) return 1;
-    if (factor >= KIT_MAX_SCALE) return KIT_MAX_SCALE;
+    if (factor >= static_cast<double>(KIT_MAX_SCALE)) return KIT_MAX_SCALE;
     return static_cast<int>(std::floor(factor));
 }
 

@@ -14,8 +14,9 @@ namespace {
 void warn_unfinished_prints() {
     const std::size_t left = prints_left();
     if (left > 0) {
-        core_tell(("the window closed with " + std::to_string(left) + " print(s) not yet handed over")
-                      .c_str());
+        core_tell(
+            ("the window closed with " + std::to_string(left) + " print(s) not yet handed over")
+                .c_str());
     }
 }
 

@@ -1,5 +1,7 @@
 // The file calls of saving on POSIX systems: exclusive creation, and replacement through a
 // temporary file and rename.
+#include "posix_files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include <cstring>
 #include <string>
 
-#include "posix_files.h"
 #include "save_files.h"
 
 namespace {

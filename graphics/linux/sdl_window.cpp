@@ -227,36 +227,44 @@ bool blacken_beyond(SDL_Surface* surface, const SDL_Surface* shown) {
            (below.h <= 0 || SDL_FillRect(surface, &below, black) == 0);
 }
 
-// The key as SDL names it in the layout in force, and where it is on a US keyboard, for the
-// Latin layout SDL does not show: on Wayland, or for keys held when the window gains the focus.
-core_key sdl_key(const SDL_Keysym& k) {
-    core_key key{};
-    key.groups              = 2;
-    const SDL_Scancode code = k.scancode;
-    if (k.sym >= 0 && k.sym < 128) key.syms[0][0] = static_cast<uint32_t>(k.sym);
-    if (code >= SDL_SCANCODE_KP_1 && code <= SDL_SCANCODE_KP_9) {
-        key.syms[0][0] = static_cast<uint32_t>(XK_KP_1 + (code - SDL_SCANCODE_KP_1));
-    }
-    if (code == SDL_SCANCODE_KP_0) key.syms[0][0] = XK_KP_0;
+// Where the key is on a US keyboard, as a keysym: SDL's scancodes are positions.
+uint32_t us_position(SDL_Scancode code) {
     if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) {
-        key.syms[1][0] = static_cast<uint32_t>('a' + (code - SDL_SCANCODE_A));
+        return static_cast<uint32_t>('a' + (code - SDL_SCANCODE_A));
     }
     if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_9) {
-        key.syms[1][0] = static_cast<uint32_t>('1' + (code - SDL_SCANCODE_1));
+        return static_cast<uint32_t>('1' + (code - SDL_SCANCODE_1));
     }
-    if (code == SDL_SCANCODE_0) key.syms[1][0] = '0';
-    return key;
+    if (code == SDL_SCANCODE_0) return '0';
+    if (code >= SDL_SCANCODE_KP_1 && code <= SDL_SCANCODE_KP_9) {
+        return static_cast<uint32_t>(XK_KP_1 + (code - SDL_SCANCODE_KP_1));
+    }
+    return code == SDL_SCANCODE_KP_0 ? XK_KP_0 : 0;
 }
 
-// A key goes to the one shortcut table. On X11 SDL sends the X key event just before its own;
-// a key event of SDL's with none before it is read as SDL names it.
+// A key goes to the one shortcut table. On X11 SDL sends the X key event just before its own,
+// which gives the key's symbols in every layout; otherwise (on Wayland, or for keys held when the
+// window gains the focus) SDL's name for the key in the layout in force stands in. Last comes
+// where the key is on a US keyboard, for a keyboard with no Latin layout at all.
 void key_down(const SDL_KeyboardEvent& e) {
     core_key key{};
     unsigned modifiers = 0;
-    if (!x11_take_key(key, modifiers)) key = sdl_key(e.keysym);
+    if (!x11_take_key(key, modifiers)) {
+        const SDL_Keycode sym = e.keysym.sym;
+        key.groups            = 1;
+        key.syms[0][0] =
+            sym >= 0 && sym < 128 ? static_cast<uint32_t>(sym) : us_position(e.keysym.scancode);
+        // The keypad's keys are digits whatever Num Lock says.
+        if (e.keysym.scancode >= SDL_SCANCODE_KP_1 && e.keysym.scancode <= SDL_SCANCODE_KP_0) {
+            key.syms[0][0] = us_position(e.keysym.scancode);
+        }
+    }
+    if (key.groups < CORE_KEY_GROUPS) key.syms[key.groups++][0] = us_position(e.keysym.scancode);
     const struct {
         unsigned mask, modifier;
-    } held[] = {{KMOD_CTRL, CORE_CTRL}, {KMOD_SHIFT, CORE_SHIFT}, {KMOD_ALT, CORE_ALT},
+    } held[] = {{KMOD_CTRL, CORE_CTRL},
+                {KMOD_SHIFT, CORE_SHIFT},
+                {KMOD_ALT, CORE_ALT},
                 {KMOD_MODE, CORE_ALTGR}};
     for (const auto& h : held) {
         if ((e.keysym.mod & h.mask) != 0) modifiers |= h.modifier;

@@ -146,8 +146,10 @@ bool x11_take_key(core_key& key, unsigned& modifiers) {
     // The modifiers held as the key went down; XKB's layouts put the third level's key on Mod5.
     const struct {
         unsigned mask, modifier;
-    } held[] = {{ControlMask, CORE_CTRL}, {ShiftMask, CORE_SHIFT}, {Mod1Mask, CORE_ALT},
-                {Mod5Mask, CORE_ALTGR}};
+    } held[]  = {{ControlMask, CORE_CTRL},
+                 {ShiftMask, CORE_SHIFT},
+                 {Mod1Mask, CORE_ALT},
+                 {Mod5Mask, CORE_ALTGR}};
     modifiers = 0;
     for (const auto& h : held) {
         if ((p.state & h.mask) != 0) modifiers |= h.modifier;

@@ -203,9 +203,19 @@ void save_as(HWND w) {
 uint32_t us_key(LPARAM lp) {
     // Scan codes 0x00 to 0x32: the top row, then the three rows of letters.
     static constexpr char rows[] =
-        "\0\0" "1234567890" "\0\0\0\0" "qwertyuiop" "\0\0\0\0" "asdfghjkl" "\0\0\0\0\0" "zxcvbnm";
+        "\0\0"
+        "1234567890"
+        "\0\0\0\0"
+        "qwertyuiop"
+        "\0\0\0\0"
+        "asdfghjkl"
+        "\0\0\0\0\0"
+        "zxcvbnm";
     // Scan codes 0x47 to 0x52: 7 8 9 - 4 5 6 + 1 2 3 0.
-    static constexpr char keypad[] = "789\0" "456\0" "1230";
+    static constexpr char keypad[] =
+        "789\0"
+        "456\0"
+        "1230";
     const auto scan     = static_cast<unsigned>((lp >> 16) & 0xFF);
     const bool extended = ((lp >> 24) & 1) != 0;
     if (scan < sizeof rows - 1) return static_cast<unsigned char>(rows[scan]);
@@ -228,10 +238,17 @@ void key_down(WPARAM vk, LPARAM lp) {
     }
     key.syms[1][0] = us_key(lp);
     // AltGr comes as Ctrl and the right Alt together.
-    const unsigned modifiers = (GetKeyState(VK_CONTROL) < 0 ? CORE_CTRL : 0u) |
-                               (GetKeyState(VK_SHIFT) < 0 ? CORE_SHIFT : 0u) |
-                               (GetKeyState(VK_MENU) < 0 ? CORE_ALT : 0u) |
-                               (GetKeyState(VK_RMENU) < 0 ? CORE_ALTGR : 0u);
+    const struct {
+        int      key;
+        unsigned modifier;
+    } held[]           = {{VK_CONTROL, CORE_CTRL},
+                          {VK_SHIFT, CORE_SHIFT},
+                          {VK_MENU, CORE_ALT},
+                          {VK_RMENU, CORE_ALTGR}};
+    unsigned modifiers = 0;
+    for (const auto& h : held) {
+        if (GetKeyState(h.key) < 0) modifiers |= h.modifier;
+    }
     // Bit 30: the key was already down, an auto-repeat.
     core_shortcut(core_key_meaning(&key), modifiers, (lp & (1L << 30)) != 0);
 }

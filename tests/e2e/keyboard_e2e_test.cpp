@@ -1,10 +1,15 @@
 // The real program's shortcuts under the keyboard layouts of a private Xvfb, keys typed through
 // XTest so that the X server gives them the layout in force; prints go to a private CUPS.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -20,9 +25,21 @@ const bool xvfb = (use_private_xvfb(), true);
 // The program in a folder of its own, its window on screen with the picture complete.
 class keyboard_e2e : public ProgramWindow {
   protected:
-    void start() {
-        start_program(INTRF5TR_PATH);
+    void start(const ChildOptions& options = {}) {
+        start_program(INTRF5TR_PATH, {}, options);
         ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program)), "");
+    }
+
+    // Options that put a stand-in lp first on the program's PATH, which takes each job as the
+    // next of queue "q".
+    ChildOptions with_stand_in_lp() {
+        mkdir((dir + "/bin").c_str(), 0755);
+        std::ofstream(dir + "/bin/lp")
+            << "#!/bin/sh\nn=$(cat '" << dir << "/jobs' 2>/dev/null || echo 0); n=$((n + 1))\n"
+            << "echo $n > '" << dir << "/jobs'; cat > /dev/null\n"
+            << "echo \"request id is q-$n (1 file(s))\"\n";
+        chmod((dir + "/bin/lp").c_str(), 0755);
+        return {{{"PATH", dir + "/bin:" + std::getenv("PATH")}}, {}, dir};
     }
 
     // Types Ctrl with the key `keycode` and waits for the line the program says about it.
@@ -112,6 +129,127 @@ TEST_F(keyboard_e2e, on_dvorak_the_key_where_qwerty_has_s_does_not_save) {
         ASSERT_EQ(unlink((dir + "/intrf5tr-2.png").c_str()), 0);
         ASSERT_EQ(unlink((dir + "/intrf5tr-1.png").c_str()), 0);
     }
+}
+
+// One rule on every layout: Ctrl with neither Alt nor AltGr, the key's meaning from the layout in
+// force or else the first Latin one, the keypad's digits with Num Lock on or off, a held key once.
+TEST_F(keyboard_e2e, shortcuts_follow_one_rule_on_every_layout) {
+    const struct {
+        const char*              what;
+        std::vector<std::string> layouts;   // setxkbmap's arguments
+        int                      in_force;  // the layout locked in force
+        bool                     num_lock;
+        std::vector<std::string> held;  // modifiers' keysyms
+        const char*              key;   // the keysym of the key typed, in the first layout
+        double                   hold;  // seconds held down: the X server repeats it
+        const char*              says;  // after "intrf5tr: "; "" for nothing
+    } cases[] = {
+        {"Ctrl+S on us", {"-layout", "us"}, 0, false, {"Control_L"}, "s", 0, "saved"},
+        {"Ctrl+S held down", {"-layout", "us"}, 0, false, {"Control_L"}, "s", 1.5, "saved"},
+        {"Ctrl+Shift+S", {"-layout", "us"}, 0, false, {"Control_L", "Shift_L"}, "s", 0, "saved"},
+        {"Ctrl+Alt+S", {"-layout", "us"}, 0, false, {"Control_L", "Alt_L"}, "s", 0, ""},
+        {"S alone", {"-layout", "us"}, 0, false, {}, "s", 0, ""},
+        {"Ctrl+AltGr+S on Polish, ś",
+         {"-layout", "pl"},
+         0,
+         false,
+         {"Control_L", "ISO_Level3_Shift"},
+         "s",
+         0,
+         ""},
+        {"Ctrl with Dvorak's S",
+         {"-layout", "us", "-variant", "dvorak"},
+         0,
+         false,
+         {"Control_L"},
+         "s",
+         0,
+         "saved"},
+        {"Ctrl with Dvorak's O, where QWERTY has S",
+         {"-layout", "us", "-variant", "dvorak"},
+         0,
+         false,
+         {"Control_L"},
+         "o",
+         0,
+         ""},
+        {"Ctrl+Ы on Russian alone",
+         {"-layout", "ru"},
+         0,
+         false,
+         {"Control_L"},
+         "Cyrillic_yeru",
+         0,
+         "saved"},
+        {"Ctrl+З on us,ru with Russian in force",
+         {"-layout", "us,ru"},
+         1,
+         false,
+         {"Control_L"},
+         "p",
+         0,
+         "printed on q, 4.5 in wide, job 1"},
+        {"Ctrl with the French top row's 2",
+         {"-layout", "fr"},
+         0,
+         false,
+         {"Control_L"},
+         "eacute",
+         0,
+         "printed on q, 2 in wide, job 1"},
+        {"Ctrl+keypad 4, Num Lock on",
+         {"-layout", "us"},
+         0,
+         true,
+         {"Control_L"},
+         "KP_4",
+         0,
+         "printed on q, 4.5 in wide, job 1"},
+        {"Ctrl+keypad 7, Num Lock off",
+         {"-layout", "us"},
+         0,
+         false,
+         {"Control_L"},
+         "KP_7",
+         0,
+         "printed on q, 7 in wide, job 1"},
+        {"Ctrl+4 held down",
+         {"-layout", "us"},
+         0,
+         false,
+         {"Control_L"},
+         "4",
+         1.5,
+         "printed on q, 4.5 in wide, job 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(screen.set_layouts(c.layouts), "");
+        screen.lock_group(c.in_force);
+        screen.set_num_lock(c.num_lock);
+        unlink((dir + "/jobs").c_str());
+        start(with_stand_in_lp());
+        std::string says = c.says;
+        if (says == "saved") says = "saved " + dir + "/intrf5tr-1.png";
+        const size_t before = program->err.size();
+        screen.type(window, c.held, screen.keycode(c.key), c.hold);
+        // A print is said from the print thread: its line first, where one is due.
+        std::string said = says.empty() ? "" : program->err_since(before, 10);
+        // Then Ctrl with the key that means S in this layout: once its line has come, anything the
+        // case's keys did has been said before it. Not in the same millisecond as the case's
+        // last key: SDL takes a key's release and press then for the repeat of a held key.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const int  n       = says.rfind("saved", 0) == 0 ? 2 : 1;
+        const auto marker  = "intrf5tr: saved " + dir + "/intrf5tr-" + std::to_string(n) + ".png\n";
+        const bool russian = c.layouts[1] == "ru";
+        screen.type(window, {"Control_L"}, screen.keycode(russian ? "Cyrillic_yeru" : "s"));
+        said += program->err_since(before + said.size(), 10);
+        EXPECT_EQ(said, (says.empty() ? "" : "intrf5tr: " + says + "\n") + marker);
+        finish();
+        for (const int i : {1, 2})
+            unlink((dir + "/intrf5tr-" + std::to_string(i) + ".png").c_str());
+    }
+    screen.set_num_lock(false);
 }
 
 }  // namespace

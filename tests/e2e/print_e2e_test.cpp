@@ -120,9 +120,10 @@ TEST_F(print_e2e, a_paused_queue_is_said_to_hold_the_job_which_prints_exactly_on
     if (!cups.error().empty()) GTEST_SKIP() << cups.error();
     ASSERT_TRUE(cups.pause(true));
     start({{}, {}, dir});
-    EXPECT_EQ(press_ctrl('4'), "intrf5tr: queued on " + cups.queue() + " as job " +
-                              std::to_string(cups.first_job()) +
-                              ", but the queue is paused: it prints once the queue is enabled\n");
+    EXPECT_EQ(press_ctrl('4'),
+              "intrf5tr: queued on " + cups.queue() + " as job " +
+                  std::to_string(cups.first_job()) +
+                  ", but the queue is paused: it prints once the queue is enabled\n");
     ASSERT_TRUE(cups.pause(false));
     const auto pdfs = cups.pdfs(1);
     ASSERT_EQ(pdfs.size(), 1u) << "no PDF came once the queue was enabled";
@@ -145,7 +146,7 @@ TEST_F(print_e2e, a_user_s_language_changes_nothing_the_kit_reads_from_cups) {
                                                           {"LC_MESSAGES", "de_DE.UTF-8"}};
     start({{german[0], german[1]}, {}, dir});
     EXPECT_EQ(press_ctrl('4'), "intrf5tr: printed on " + cups.queue() + ", 4.5 in wide, job " +
-                              std::to_string(cups.first_job()) + "\n");
+                                   std::to_string(cups.first_job()) + "\n");
     finish();
     program.reset();
     start({{german[0], german[1], {"CUPS_SERVER", dir + "/no-cupsd-here.sock"}}, {}, dir});

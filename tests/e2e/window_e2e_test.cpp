@@ -112,10 +112,12 @@ TEST_F(window_e2e, interrupt_from_the_console_keeps_its_default_action) {
     kill(program->pid(), SIGINT);
     const int status = program->wait(10);
     EXPECT_EQ(program->out, "");
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << "\n" << program->err;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << "\n"
+                                                                   << program->err;
 }
 
-TEST_F(window_e2e, with_no_screen_reports_graphics_error_2_and_exits_with_1_saying_why_in_one_line) {
+TEST_F(window_e2e,
+       with_no_screen_reports_graphics_error_2_and_exits_with_1_saying_why_in_one_line) {
     TempFolder        runtime("intrf5tr-runtime-");
     const std::string none =
         "intrf5tr: cannot start graphics: no X11 or Wayland display is "

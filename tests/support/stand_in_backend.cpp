@@ -1,4 +1,10 @@
-// A stand-in window backend that presents and prints into memory, for the kit's core tests.
+// The stand-in backend: every backend_ call of core/backend.h, made over memory, linked in place
+// of a platform's backend under the kit's core and desktop/ for the tests. It is also the template
+// a new backend starts from: above each call, what a real backend does there and on which thread;
+// in its body, what the stand-in does instead (keep what it was asked, check the thread rules,
+// hold a present or a print back on a test's word). A new platform's backend copies this file
+// into graphics/<platform>/, keeps the comments and fills the bodies (linux/sdl_window.cpp and
+// windows/win32_window.cpp are two that did), then adds a library to graphics/CMakeLists.txt.
 #include "stand_in_backend.h"
 
 #include <chrono>
@@ -100,14 +106,21 @@ void on_window_thread(const std::function<void()>& call) {
 
 }  // namespace stand_in
 
+// Any thread. The running program's name without folder or extension, settled in
+// backend_prepare: Linux's program_invocation_short_name, the executable's name on Windows.
 extern "C" const char* backend_program_name(void) { return stand_in::program_name; }
 
+// The program's thread, in initgraph, before any thread of the kit's: whatever must be settled
+// while the process is single-threaded (the environment, the program's name, core_error_output).
 extern "C" void backend_prepare(void) {
     std::lock_guard<std::mutex> lock(mutex);
     ++seen_so_far.prepares;
     program_thread = std::this_thread::get_id();
 }
 
+// The window's thread. Opens the window fixed at KIT_WIDTH x KIT_HEIGHT times its scale
+// (core_scale_from_dpi or _factor, then core_scale_to_fit), titled core_title, black, and returns
+// true once it is on screen showing core_picture(); on false writes why into `reason`.
 extern "C" bool backend_open(char* reason, size_t size) {
     std::lock_guard<std::mutex> lock(mutex);
     window_thread = std::this_thread::get_id();
@@ -126,6 +139,8 @@ extern "C" bool backend_open(char* reason, size_t size) {
     return true;
 }
 
+// The window's thread. Shows `picture`, KIT_WIDTH x KIT_HEIGHT indices into core_palette, each
+// pixel a block of whole device pixels; on false writes why (core_present says it, once).
 extern "C" bool backend_present(const uint8_t* picture, char* reason, size_t size) {
     std::unique_lock<std::mutex> lock(mutex);
     check_thread("backend_present", true);
@@ -144,6 +159,10 @@ extern "C" bool backend_present(const uint8_t* picture, char* reason, size_t siz
     return true;
 }
 
+// The window's thread. Waits up to `timeout_ms` (-1: no limit) for the window's events or a
+// backend_wake, then handles all that came: keys through core_key_meaning and core_shortcut
+// (repeats flagged), expose through core_present, the close through desktop_user_closed, a lost
+// display through desktop_display_lost. Never wakes by itself while nothing happens.
 extern "C" void backend_wait(int timeout_ms) {
     std::unique_lock<std::mutex> lock(mutex);
     check_thread("backend_wait", true);
@@ -165,6 +184,8 @@ extern "C" void backend_wait(int timeout_ms) {
     }
 }
 
+// Any thread (putpixel's). Makes a backend_wait under way, or the next one, return soon: a
+// platform's own wake-up (a user event, a posted message).
 extern "C" void backend_wake(void) {
     std::lock_guard<std::mutex> lock(mutex);
     ++seen_so_far.wakes;
@@ -172,6 +193,8 @@ extern "C" void backend_wake(void) {
     changed.notify_all();
 }
 
+// The window's thread. Releases what backend_open made; what the process's end takes more cheaply
+// (a GL window, a window whose unmapping Wine makes wait) may be left to it.
 extern "C" void backend_close(void) {
     std::lock_guard<std::mutex> lock(mutex);
     check_thread("backend_close", true);
@@ -179,8 +202,12 @@ extern "C" void backend_close(void) {
     changed.notify_all();
 }
 
+// Any thread. Ends the process at once, no exit handler run and no stream flushed.
 extern "C" void backend_exit(int status) { std::_Exit(status); }
 
+// The print queue's thread, one print at a time. Prints `picture` `hundredths` of an inch wide,
+// unsmoothed and unrotated, on the default printer or one chosen in the platform's dialog; returns
+// a backend_print_outcome with the printer's name, or why it failed, in `where`.
 extern "C" int backend_print(const uint8_t* picture, int hundredths, bool choose, char* where,
                              size_t size, int* job) {
     std::unique_lock<std::mutex> lock(mutex);
@@ -203,6 +230,8 @@ extern "C" int backend_print(const uint8_t* picture, int hundredths, bool choose
     return end.outcome;
 }
 
+// The window's or the print queue's thread. Shows a failure the user asked for in the window
+// where the platform's programs do (a message box on Windows; nothing on Linux), at once.
 extern "C" void backend_alert(const char* text) {
     std::lock_guard<std::mutex> lock(mutex);
     seen_so_far.alerts.push_back(text);

@@ -1,6 +1,7 @@
-// A stand-in window backend, linked in place of SDL's or Win32's under the kit's own core, window
-// loop and saving: it keeps what it was asked to present and print, can hold either back, and
-// runs a test's kit_ calls on the window thread, where a backend makes them.
+// The stand-in backend, linked in place of a platform's under the kit's own core and desktop/: it
+// keeps what it was asked to present and print, can hold either back, and runs a test's calls on
+// the window thread, where a backend makes them. stand_in_backend.cpp is also the template a new
+// backend starts from.
 #ifndef STAND_IN_BACKEND_H
 #define STAND_IN_BACKEND_H
 

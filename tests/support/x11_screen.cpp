@@ -393,15 +393,30 @@ void X11Screen::focus(Window w) {
     XSync(display_, False);
 }
 
-void X11Screen::type_ctrl(Window w, int keycode) {
+void X11Screen::type_ctrl(Window w, int keycode) { type(w, {"Control_L"}, keycode); }
+
+void X11Screen::type(Window w, const std::vector<std::string>& modifiers, int keycode,
+                     double hold) {
     focus(w);
-    const KeyCode ctrl = XKeysymToKeycode(display_, XK_Control_L);
-    for (const auto& [code, down] : {std::pair<unsigned, bool>{ctrl, true},
-                                     {static_cast<unsigned>(keycode), true},
-                                     {static_cast<unsigned>(keycode), false},
-                                     {ctrl, false}}) {
-        XTestFakeKeyEvent(display_, code, down ? True : False, CurrentTime);
+    std::vector<unsigned> held;
+    for (const auto& name : modifiers) held.push_back(static_cast<unsigned>(this->keycode(name)));
+    for (const unsigned code : held) XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    const auto key = static_cast<unsigned>(keycode);
+    XTestFakeKeyEvent(display_, key, True, CurrentTime);
+    if (hold > 0) {
+        XSync(display_, False);
+        std::this_thread::sleep_for(std::chrono::duration<double>(hold));
     }
+    XTestFakeKeyEvent(display_, key, False, CurrentTime);
+    for (auto code = held.rbegin(); code != held.rend(); ++code) {
+        XTestFakeKeyEvent(display_, *code, False, CurrentTime);
+    }
+    XSync(display_, False);
+}
+
+void X11Screen::set_num_lock(bool on) {
+    const unsigned mask = XkbKeysymToModifiers(display_, XK_Num_Lock);
+    XkbLockModifiers(display_, XkbUseCoreKbd, mask, on ? mask : 0);
     XSync(display_, False);
 }
 

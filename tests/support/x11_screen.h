@@ -113,6 +113,14 @@ class X11Screen {
     // through XTest, as a user at the keyboard does: the X server gives it the layout in force.
     void type_ctrl(WindowId w, int keycode);
 
+    // The same with the keys that give the keysyms `modifiers` ("Control_L", "ISO_Level3_Shift")
+    // held, the key staying down for `hold` seconds: long enough (the X server waits 660 ms), the
+    // server repeats it as a key held down does.
+    void type(WindowId w, const std::vector<std::string>& modifiers, int keycode, double hold = 0);
+
+    // Turns Num Lock on or off, as its key does.
+    void set_num_lock(bool on);
+
     // Resizes the window, as a window manager may whatever size the window asks for.
     void resize(WindowId w, int width, int height);
 

@@ -26,8 +26,8 @@
 #include "child_process.h"
 #include "pdf_check.h"
 #include "png_read.h"
-#include "program_window.h"
 #include "private_cups.h"
+#include "program_window.h"
 #include "x11_screen.h"
 
 namespace {
@@ -166,7 +166,6 @@ class wine_e2e : public ProgramWindow {
         EXPECT_TRUE(exited_with(status, 0)) << args[0] << ": " << status << "\n" << driver.err;
         return driver.out;
     }
-
 };
 
 TEST_F(wine_e2e, window_is_640x480_below_its_caption_at_the_top_left_and_fixed_in_size) {
@@ -221,8 +220,7 @@ TEST_F(wine_e2e, close_in_the_system_menu_ends_with_status_0_and_no_status_line)
     expect_normal_end("");
 }
 
-TEST_F(wine_e2e,
-       plain_keys_do_nothing_and_ctrl_s_saves_the_picture_under_the_next_free_name) {
+TEST_F(wine_e2e, plain_keys_do_nothing_and_ctrl_s_saves_the_picture_under_the_next_free_name) {
     start();
     ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
     for (const char key : {'s', '2', '4', '7', 'p'}) screen.press(window, key);
@@ -313,8 +311,7 @@ TEST_F(wine_e2e, print_entries_and_keys_print_2_4_5_and_7_inches_wide_pixel_for_
 }
 
 // The dialog runs off the window's thread: the window answers and paints while it is up.
-TEST_F(wine_e2e,
-       print_dialog_cancelled_says_so_and_closing_the_window_beside_it_ends_at_once) {
+TEST_F(wine_e2e, print_dialog_cancelled_says_so_and_closing_the_window_beside_it_ends_at_once) {
     PrivateCups cups;
     if (!cups.error().empty()) GTEST_SKIP() << cups.error();
     start();
@@ -667,8 +664,7 @@ TEST_F(wine_e2e, with_no_screen_reports_graphics_error_2_with_a_reason_and_exits
                        {INTRF5TR_EXE});
     const int    status = child.wait(20);
     EXPECT_EQ(child.out, "Erreur initgraph -2 0xFFFFFFFE\r\n");
-    EXPECT_NE(child.err.find("intrf5tr: cannot start graphics: "), std::string::npos)
-        << child.err;
+    EXPECT_NE(child.err.find("intrf5tr: cannot start graphics: "), std::string::npos) << child.err;
     EXPECT_TRUE(exited_with(status, 1)) << status << "\n" << child.err;
 }
 
