@@ -4,12 +4,16 @@
 #ifndef X11_WINDOW_H
 #define X11_WINDOW_H
 
-#include <X11/Xlib.h>
-
 #include <cstddef>
 #include <cstdint>
 
 #include "backend.h"
+
+// Xlib's types, declared as Xlib.h does without its macros, so that this header goes anywhere.
+struct _XDisplay;
+union _XEvent;
+using Display = struct _XDisplay;
+using Window  = unsigned long;
 
 // From now on a broken connection to the X server ends the process through
 // desktop_display_lost, whichever thread finds it.
@@ -33,7 +37,7 @@ bool x11_screen_too_shallow(Display* display, Window w, char* reason, std::size_
 
 // Keeps the symbols of a key press in every layout the keyboard has (SDL names keys after the
 // layout in force when it started), for the key event SDL sends just after it.
-void x11_note_key(const XEvent& event);
+void x11_note_key(const union _XEvent& event);
 
 // The key last noted, taken: its symbols in each layout and its modifiers (CORE_ALTGR for the
 // third level's); false when none was noted or the display has no keyboard extension.
