@@ -1,13 +1,10 @@
-// The kit's window on SDL2, for Linux desktops (X11, and Wayland through SDL), served by the
-// desktop window loop's thread; Xlib's part of an X11 window is x11_window.cpp's.
+// The Linux backend's road through SDL2 (X11, and Wayland through SDL's own driver), served by
+// the desktop window loop's thread; Xlib's part of an X11 window is x11_window.cpp's.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/keysym.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +13,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "linux_backend.h"
 #include "x11_window.h"
 
 namespace {
@@ -303,31 +301,10 @@ void handle(const SDL_Event& e) {
     }
 }
 
-}  // namespace
+bool sdl_present(const uint8_t* indices, char* reason, size_t size);
+void sdl_close();
 
-extern "C" const char* backend_program_name(void) { return program_invocation_short_name; }
-
-extern "C" void backend_prepare(void) {
-    // A standard descriptor closed at start would be taken by the display's socket or a saved
-    // picture, which the console reads and writes would then reach: park each on /dev/null.
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-            const int got = open("/dev/null", O_RDWR);
-            if (got >= 0 && got != fd) close(got);
-        }
-    }
-    // The window takes no text input. Without these, SDL's start-up parses the locale's whole
-    // Compose table (about 16 ms a run) and, with no session bus, libdbus forks to launch one.
-    // Set only where the user has not set them. Wayland's keyboard library refuses /dev/null as
-    // a Compose file (with a message on every run), so there the table is left to it.
-    if (x11_is_likely()) setenv("XCOMPOSEFILE", "/dev/null", 0);
-    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
-    // A 16-bit X screen offers a DirectColor visual first, whose colour map SDL fills with a
-    // ramp that skews every colour; TrueColor leaves only the depth's own rounding.
-    setenv("SDL_VIDEO_X11_NODIRECTCOLOR", "1", 0);
-}
-
-extern "C" bool backend_open(char* reason, size_t size) {
+bool sdl_open(char* reason, size_t size) {
     if (!start_sdl(reason, size)) return false;
     const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
     if (x11) x11_watch_connection();
@@ -340,7 +317,7 @@ extern "C" bool backend_open(char* reason, size_t size) {
         if (!x11 || (x11_window(display, w) && x11_screen_too_shallow(display, w, reason, size))) {
             return false;
         }
-        backend_close();
+        sdl_close();
         if (!start_sdl(reason, size) || !open_window(true, reason, size)) return false;
     }
     wake_event = SDL_RegisterEvents(1);
@@ -356,10 +333,10 @@ extern "C" bool backend_open(char* reason, size_t size) {
     }
     // Keys are read as keys: no input method is needed.
     SDL_StopTextInput();
-    return backend_present(core_picture(), reason, size);
+    return sdl_present(core_picture(), reason, size);
 }
 
-extern "C" bool backend_present(const uint8_t* indices, char* reason, size_t size) {
+bool sdl_present(const uint8_t* indices, char* reason, size_t size) {
     copy_at_scale(indices, picture);
     // SDL may replace the window's own surface at any event, so it is fetched each time.
     SDL_Surface* surface = SDL_GetWindowSurface(window);
@@ -371,7 +348,7 @@ extern "C" bool backend_present(const uint8_t* indices, char* reason, size_t siz
     return true;
 }
 
-extern "C" void backend_wait(int timeout_ms) {
+void sdl_wait(int timeout_ms) {
     SDL_Event e;
     const int got = timeout_ms < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, timeout_ms);
     if (got == 0) return;
@@ -379,13 +356,13 @@ extern "C" void backend_wait(int timeout_ms) {
     while (SDL_PollEvent(&e) != 0);
 }
 
-extern "C" void backend_wake(void) {
+void sdl_wake() {
     SDL_Event wake{};
     wake.type = wake_event;
     SDL_PushEvent(&wake);
 }
 
-extern "C" void backend_close(void) {
+void sdl_close() {
     SDL_FreeSurface(picture);
     picture = nullptr;
     // Closing a GL window unloads the GL driver, which takes long and leaves the driver's
@@ -400,7 +377,18 @@ extern "C" void backend_close(void) {
     SDL_Quit();
 }
 
-extern "C" void backend_exit(int status) { std::_Exit(status); }
+}  // namespace
 
-// A Linux desktop's programs say such failures where they were started: stderr has said it.
-extern "C" void backend_alert(const char* /*text*/) {}
+const LinuxRoad sdl_road = {sdl_open, sdl_present, sdl_wait, sdl_wake, sdl_close};
+
+void sdl_prepare() {
+    // The window takes no text input. Without these, SDL's start-up parses the locale's whole
+    // Compose table (about 16 ms a run) and, with no session bus, libdbus forks to launch one.
+    // Set only where the user has not set them. Wayland's keyboard library refuses /dev/null as
+    // a Compose file (with a message on every run), so there the table is left to it.
+    if (x11_is_likely()) setenv("XCOMPOSEFILE", "/dev/null", 0);
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+    // A 16-bit X screen offers a DirectColor visual first, whose colour map SDL fills with a
+    // ramp that skews every colour; TrueColor leaves only the depth's own rounding.
+    setenv("SDL_VIDEO_X11_NODIRECTCOLOR", "1", 0);
+}
