@@ -377,9 +377,15 @@ void sdl_close() {
     SDL_Quit();
 }
 
+// To be built: the picture offered as the CLIPBOARD selection on X11.
+bool sdl_copy(const uint8_t* /*picture*/, char* why, size_t size) {
+    std::snprintf(why, size, "this build has no clipboard yet");
+    return false;
+}
+
 }  // namespace
 
-const LinuxRoad sdl_road = {sdl_open, sdl_present, sdl_wait, sdl_wake, sdl_close};
+const LinuxRoad sdl_road = {sdl_open, sdl_present, sdl_wait, sdl_wake, sdl_close, sdl_copy};
 
 void sdl_prepare() {
     // The window takes no text input. Without these, SDL's start-up parses the locale's whole
