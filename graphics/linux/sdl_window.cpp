@@ -14,6 +14,7 @@
 
 #include "backend.h"
 #include "linux_backend.h"
+#include "x11_clipboard.h"
 #include "x11_window.h"
 
 namespace {
@@ -281,7 +282,10 @@ void handle(const SDL_Event& e) {
             // Ends the process: no fall through to the next case.
             desktop_display_lost(reason);
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) desktop_user_closed();
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                x11_clipboard_hand_over();
+                desktop_user_closed();
+            }
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED) redraw_decorations();
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
@@ -291,6 +295,7 @@ void handle(const SDL_Event& e) {
         case SDL_SYSWMEVENT:
             if (e.syswm.msg != nullptr && e.syswm.msg->subsystem == SDL_SYSWM_X11) {
                 x11_note_key(e.syswm.msg->msg.x11.event);
+                x11_clipboard_event(e.syswm.msg->msg.x11.event);
             }
             break;
         case SDL_KEYDOWN:
@@ -363,6 +368,8 @@ void sdl_wake() {
 }
 
 void sdl_close() {
+    // At the normal end: a copied picture may outlive the program.
+    x11_clipboard_hand_over();
     SDL_FreeSurface(picture);
     picture = nullptr;
     // Closing a GL window unloads the GL driver, which takes long and leaves the driver's
@@ -377,9 +384,12 @@ void sdl_close() {
     SDL_Quit();
 }
 
-// To be built: the picture offered as the CLIPBOARD selection on X11.
-bool sdl_copy(const uint8_t* /*picture*/, char* why, size_t size) {
-    std::snprintf(why, size, "this build has no clipboard yet");
+bool sdl_copy(const uint8_t* indices, char* why, size_t size) {
+    Display* display = nullptr;
+    Window   w       = 0;
+    if (x11_window(display, w)) return x11_clipboard_offer(display, indices, why, size);
+    std::snprintf(why, size, "SDL's %s driver puts only text on the clipboard",
+                  SDL_GetCurrentVideoDriver());
     return false;
 }
 
