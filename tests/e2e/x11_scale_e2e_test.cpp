@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -72,6 +74,18 @@ TEST_P(x11_scale_e2e, window_shows_each_pixel_as_a_uniform_block_and_saves_640x4
     EXPECT_EQ(width, 640);
     EXPECT_EQ(height, 480);
     EXPECT_EQ(first_difference_from_picture(saved), "");
+
+    // The clipboard's picture is the saved one, whatever the scale.
+    screen.press_ctrl(window, 'c');
+    EXPECT_EQ(program.err_since(program.err.size(), 5),
+              "intrf5tr: copied the picture to the clipboard\n");
+    ChildProcess xclip("/usr/bin/xclip",
+                       {{{"DISPLAY", xvfb.display()}}, {}, "", ChildOptions::as_is},
+                       {"-selection", "clipboard", "-t", "image/png", "-o"});
+    xclip.wait(10);
+    std::ifstream file(path, std::ios::binary);
+    EXPECT_TRUE(xclip.out == std::string(std::istreambuf_iterator<char>(file), {}))
+        << "the clipboard's picture is not the saved one";
     program.write("\n");
     expect_normal_end(program, "status = 0\n");
 }
