@@ -128,13 +128,15 @@ int pixel_scale() {
 }
 
 // Sizes the hidden window for the desktop's scale. On X11 the window is made `scale` times as
-// large and the kit draws the blocks itself. On Wayland SDL makes its buffer at the output's
-// scale (the window asks for high DPI) and stretches the window surface onto it, nearest
-// neighbour only: never smoothed, whatever the user's render hints say.
+// large, as far as it fits the screen with its frame, and the kit draws the blocks itself. On
+// Wayland SDL makes its buffer at the output's scale (the window asks for high DPI) and stretches
+// the window surface onto it, nearest neighbour only: never smoothed, whatever the user's render
+// hints say.
 void size_for_desktop_scale() {
     Display* display = nullptr;
     Window   w       = 0;
     scale            = x11_window(display, w) ? x11_desktop_scale(display) : 1;
+    if (scale > 1) scale = x11_fit_scale(display, w, scale);
     if (scale > 1) SDL_SetWindowSize(window, KIT_WIDTH * scale, KIT_HEIGHT * scale);
     SDL_SetHintWithPriority(SDL_HINT_RENDER_SCALE_QUALITY, "nearest", SDL_HINT_OVERRIDE);
 }
