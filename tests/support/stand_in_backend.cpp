@@ -240,6 +240,7 @@ extern "C" int backend_print(const uint8_t* picture, int hundredths, bool choose
 extern "C" void backend_alert(const char* text) {
     std::lock_guard<std::mutex> lock(mutex);
     seen_so_far.alerts.push_back(text);
+    if (seen_so_far.closes > 0) ++seen_so_far.late_alerts;
     changed.notify_all();
 }
 
