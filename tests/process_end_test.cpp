@@ -61,8 +61,14 @@ std::string run_to_its_end(const std::function<void()>& program) {
         said.append(buffer, static_cast<size_t>(n));
     }
     close(out[0]);
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == 0) {
+    // Its streams closed, the child may still be on its way out.
+    int   status = 0;
+    pid_t ended  = 0;
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended == 0) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
         said += "(killed: it did not end)";
