@@ -98,7 +98,10 @@ enum COLORS {
  * overwriting or following an existing name; the kit reports the path saved, or why it could not
  * save, on stderr, and the window goes on either way. Ctrl+2, Ctrl+4 (or Ctrl+P) and Ctrl+7 print
  * the picture shown 2, 4.5 or 7 inches wide on the default printer, its pixels neither smoothed
- * nor rotated, and say on stderr where it went, or why not.
+ * nor rotated, and say on stderr where it went, or why not. Ctrl+C copies the picture shown to
+ * the clipboard, 640x480 in the 16 colours exactly, whatever the window's scale, and says so on
+ * stderr, or why not; on X11, where a clipboard manager runs, it keeps the picture once the
+ * program has ended.
  *
  * In a web browser the window is the page's canvas, and standard input, output and error are the
  * page's console under it; the browser's own loop draws it, so no thread is started. Ctrl+S

@@ -10,6 +10,8 @@
 #   lib_wine_prefix            exports a Wine prefix and TMPDIR under $work, with no Mono or Gecko,
 #                              and a UTF-8 locale
 #   lib_wine_boot              starts that prefix's wineserver and makes the prefix
+#   lib_check_timeouts DIR [CTEST_OPTION...]  fails when a CTest test of build folder DIR (of
+#                              those the options select) has no TIMEOUT
 lib_exit_commands=()
 
 lib_at_exit() {
@@ -82,4 +84,16 @@ lib_wine_boot() {
     lib_at_exit lib_stop_wine
     wineserver -p </dev/null >/dev/null 2>&1
     wineboot -i </dev/null >/dev/null 2>&1
+}
+
+# A test without a TIMEOUT would hold a hung run for CTest's default of 1,500 s.
+lib_check_timeouts() {
+    ctest --test-dir "$@" --show-only=json-v1 | python3 -c '
+import json, sys
+tests = json.load(sys.stdin)["tests"]
+untimed = [t["name"] for t in tests
+           if not any(p["name"] == "TIMEOUT" for p in t.get("properties", []))]
+if untimed:
+    sys.exit("tests without a TIMEOUT: " + ", ".join(untimed))
+'
 }

@@ -11,11 +11,11 @@ for group in "$@"; do
     # The tests and benchmarks; printing goes to a private cupsd with a PDF queue; Wayland to a
     # private weston, with SDL's title bar and its close button, clicked through XTest; the
     # window under two window managers that read Motif's hints, and keyboard layouts set with
-    # setxkbmap.
+    # setxkbmap; the clipboard read back as other programs paste it, with xclip.
     test) packages+=(libgtest-dev libbenchmark-dev libx11-dev libpng-dev xvfb
                      cups cups-client printer-driver-cups-pdf poppler-utils qpdf
                      weston libdecor-0-plugin-1-cairo libxtst-dev
-                     openbox icewm x11-xkb-utils xkb-data) ;;
+                     openbox icewm x11-xkb-utils xkb-data xclip) ;;
     # The posix compiler (std::thread), zlib for MinGW, GoogleTest's sources, Wine for the tests.
     windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
                         googletest wine wine64) ;;

@@ -32,6 +32,9 @@ lib_wine_prefix
 lib_xvfb
 lib_wine_boot
 
+lib_check_timeouts build-windows
+# Of this build's tests only the Wine ones are built and run.
+lib_check_timeouts build-wine-e2e -L wine
 ctest --test-dir build-windows -j "$(nproc)" --output-on-failure "${ctest_options[@]}"
 # One at a time: the Save dialog's driver finds the program's window among all of this Wine's.
 ctest --test-dir build-wine-e2e -L wine --output-on-failure "${ctest_options[@]}"

@@ -9,4 +9,7 @@ if [[ $# -gt 0 && $1 != -* ]]; then build=$1; shift; fi
 scripts/setup.sh test
 cmake -S . -B "$build" "$@" >/dev/null
 cmake --build "$build" -j "$(nproc)"
+# shellcheck source=scripts/lib.sh
+source scripts/lib.sh
+lib_check_timeouts "$build"
 ctest --test-dir "$build" -j "$(nproc)" --output-on-failure

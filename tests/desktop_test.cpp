@@ -151,6 +151,12 @@ TEST_F(desktop, saves_and_prints_take_every_pixel_set_before_they_were_asked_for
          [&chosen] { return contents(chosen); }, bmp_of},
         {"print", [] { host_print(450, false); }, last_print,
          [](const Picture& p) { return std::string(p.begin(), p.end()); }},
+        {"copy", [] { host_copy(); },
+         [] {
+             const auto copied = stand_in::seen().copied;
+             return std::string(copied.begin(), copied.end());
+         },
+         [](const Picture& p) { return std::string(p.begin(), p.end()); }},
     };
     int x = 10;
     for (const auto& c : cases) {
@@ -198,6 +204,23 @@ TEST_F(desktop, save_as_writes_a_bmp_for_names_ending_in_bmp_in_any_case_over_wh
     EXPECT_EQ(err.said(1), std::string(stand_in::program_name) + ": " + said + "\n");
     const auto alerts = stand_in::seen().alerts;
     EXPECT_EQ(alerts.empty() ? "" : alerts.back(), said);
+}
+
+TEST_F(desktop, a_copy_is_said_once_as_it_ends_and_a_failed_one_shown_in_the_window_too) {
+    const std::string name    = stand_in::program_name;
+    const size_t      alerted = stand_in::seen().alerts.size();
+    {
+        const StderrCapture err;
+        stand_in::on_window_thread([] { host_copy(); });
+        EXPECT_EQ(err.said(1), name + ": copied the picture to the clipboard\n");
+    }
+    const StderrCapture err;
+    stand_in::fail_next_copy("no clipboard here");
+    stand_in::on_window_thread([] { host_copy(); });
+    EXPECT_EQ(err.said(1), name + ": cannot copy the picture: no clipboard here\n");
+    const auto alerts = stand_in::seen().alerts;
+    EXPECT_EQ(alerts.size(), alerted + 1);
+    EXPECT_EQ(alerts.empty() ? "" : alerts.back(), "cannot copy the picture: no clipboard here");
 }
 
 TEST_F(desktop, prints_go_one_at_a_time_in_order_with_four_waiting_at_most_each_said_as_it_ends) {

@@ -42,6 +42,7 @@ std::vector<std::string> asked;
 }  // namespace
 
 extern "C" void host_save(void) { asked.push_back("save"); }
+extern "C" void host_copy(void) { asked.push_back("copy"); }
 extern "C" void host_print(int hundredths, bool choose) {
     asked.push_back("print " + std::to_string(hundredths) + (choose ? " choosing" : ""));
 }
@@ -97,6 +98,9 @@ TEST(keys, shortcuts_take_ctrl_or_command_without_alt_or_altgr_and_act_once_when
         {"Ctrl+4", '4', ctrl, false, true, "print 450"},
         {"Ctrl+P", 'p', ctrl, false, true, "print 450"},
         {"Ctrl+7", '7', ctrl, false, true, "print 700"},
+        {"Ctrl+C", 'c', ctrl, false, true, "copy"},
+        {"Command+C", 'c', cmd, false, true, "copy"},
+        {"Ctrl+C held down, its repeat", 'c', ctrl, true, true, ""},
         {"Ctrl+Shift+S", 's', ctrl | shift, false, true, "save"},
         {"Command+S", 's', cmd, false, true, "save"},
         {"Command+P", 'p', cmd, false, true, "print 450"},

@@ -115,6 +115,18 @@ TEST(picture_file, png_holds_the_whole_palette_and_every_index_unfiltered) {
     }
 }
 
+// The X11 clipboard hands the PNG over in one request, which every X server takes up to 256 KiB
+// long: a picture of 16 colours in noise, the least compressible there is, stays well within.
+TEST(picture_file, png_of_any_640x480_picture_fits_in_one_x_request) {
+    std::vector<std::uint8_t> noise(640 * 480);
+    std::uint32_t             state = 1;
+    for (auto& p : noise) {
+        state = state * 1664525u + 1013904223u;
+        p     = static_cast<std::uint8_t>(state >> 28);
+    }
+    EXPECT_LT(png_file(noise.data(), 640, 480, palette, 16).size(), 200u * 1024u);
+}
+
 TEST(picture_file, bmp_is_bottom_up_with_the_whole_palette_and_rows_padded_to_4_bytes) {
     for (const Size s : sizes) {
         SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));

@@ -11,13 +11,56 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
 #include "save_files.h"
+
+// The link-time seam of this test's build (-Wl,--wrap): each write, fsync and rename, noted with
+// the paths it was made on while `noting`, then made.
+extern "C" {
+ssize_t __real_write(int fd, const void* bytes, size_t count);
+int     __real_fsync(int fd);
+int     __real_rename(const char* from, const char* to);
+}
+
+namespace {
+
+bool                     noting = false;
+std::vector<std::string> calls;
+
+std::string path_of(int fd) {
+    char       path[4096];
+    const auto n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path);
+    return n > 0 ? std::string(path, static_cast<size_t>(n)) : "?";
+}
+
+// A call like the one before it (one more write of the same file) is the same step.
+void note(const std::string& call) {
+    if (noting && (calls.empty() || calls.back() != call)) calls.push_back(call);
+}
+
+}  // namespace
+
+extern "C" ssize_t __wrap_write(int fd, const void* bytes, size_t count) {
+    note("write " + path_of(fd));
+    return __real_write(fd, bytes, count);
+}
+
+extern "C" int __wrap_fsync(int fd) {
+    note("fsync " + path_of(fd));
+    return __real_fsync(fd);
+}
+
+extern "C" int __wrap_rename(const char* from, const char* to) {
+    note(std::string("rename ") + from + " " + to);
+    return __real_rename(from, to);
+}
 
 namespace {
 
@@ -43,6 +86,51 @@ TEST_F(posix_files, replace_puts_the_new_bytes_in_place_keeps_the_mode_and_leave
     ASSERT_EQ(stat(path.c_str(), &s), 0);
     EXPECT_EQ(s.st_mode & 07777, 0640u);
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"picture.png"});
+}
+
+// What the kit calls saved is on the disk: the bytes before any name points at them, then the
+// folder that holds the new name.
+TEST_F(posix_files, the_bytes_are_on_the_disk_before_their_name_and_the_folder_after_it) {
+    std::ofstream(dir + "/old.png") << "old";
+    const struct {
+        const char*           what;
+        std::function<void()> save;
+        const char*           name;      // in dir
+        bool                  replaces;  // through a temporary file of its own
+    } cases[] = {
+        {"a new file",
+         [&] {
+             bool taken = false;
+             create_file(dir + "/new.png", "new", taken);
+         },
+         "new.png", false},
+        {"a new file named in the current folder, as Ctrl+S names it",
+         [&] {
+             bool       taken = false;
+             const auto back  = std::filesystem::current_path();
+             std::filesystem::current_path(dir);
+             create_file("here.png", "here", taken);
+             std::filesystem::current_path(back);
+         },
+         "here.png", false},
+        {"a file replaced", [&] { replace_file(dir + "/old.png", "replaced"); }, "old.png", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        calls.clear();
+        noting = true;
+        c.save();
+        noting                            = false;
+        const std::string        path     = dir + "/" + c.name;
+        std::vector<std::string> expected = {"write " + path, "fsync " + path, "fsync " + dir};
+        if (c.replaces) {
+            const std::string temp = calls.empty() ? "" : calls[0].substr(6);
+            EXPECT_NE(temp, path);
+            expected = {"write " + temp, "fsync " + temp, "rename " + temp + " " + path,
+                        "fsync " + dir};
+        }
+        EXPECT_EQ(calls, expected);
+    }
 }
 
 TEST_F(posix_files, replace_on_a_full_disk_leaves_the_old_file_whole_and_no_temporary_file) {

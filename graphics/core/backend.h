@@ -27,8 +27,10 @@
  *   backend_exit               desktop backends        desktop/                  any
  *   backend_print              desktop backends        the print queue           print
  *   backend_alert              desktop backends        desktop/                  window or print
+ *   backend_copy               desktop backends        host_copy                 window
  *   host_start                 desktop/, web backend   initgraph                 the program's
- *   host_save, host_print      desktop/, web backend   core_shortcut, menus      window
+ *   host_save, host_print,     desktop/, web backend   core_shortcut, menus      window
+ *   host_copy
  *   desktop_save_as            desktop/                a backend's Save dialog   window
  *   desktop_free_name          desktop/                a backend's Save dialog   window
  *   desktop_modal              desktop/                desktop backends          window
@@ -117,6 +119,12 @@ int backend_print(const uint8_t *picture, int hundredths, bool choose, char *whe
  * returns at once either way. */
 void backend_alert(const char *text);
 
+/* On the window's thread: puts `picture` (KIT_WIDTH x KIT_HEIGHT colour indices, row by row, in
+ * core_palette) on the platform's clipboard as an image of exactly those pixels, in the formats
+ * other programs paste (PNG; on Windows a device-independent bitmap too), and returns true once
+ * the clipboard offers it; on false writes why into `why`, never left empty. */
+bool backend_copy(const uint8_t *picture, char *why, size_t size);
+
 /* ==== The host: desktop/ on Linux and Windows, the web backend in a browser ==== */
 
 /* From initgraph, on the program's thread, with the pixel store cleared: opens the window
@@ -135,6 +143,11 @@ void host_save(void);
  * prints are made in the order asked, four at most waiting behind the one under way: one more is
  * refused, and said so, rather than piled up behind a print system that does not answer. */
 void host_print(int hundredths, bool choose);
+
+/* Ctrl+C: refreshes, then puts the picture shown on the clipboard (backend_copy on the desktops,
+ * the browser's Clipboard API in a browser). Says on stderr that it did ("copied the picture to
+ * the clipboard"), or why not (and through backend_alert then). */
+void host_copy(void);
 
 /* ==== desktop/, for the desktop backends ==== */
 
@@ -234,9 +247,9 @@ enum core_modifier {
  * where its keys come as Latin letters and digits) was pressed with `modifiers`; `repeat` when it
  * is the key's own repeat while held down. With Ctrl (or Command) and neither Alt nor AltGr, Shift
  * counting for nothing: S saves (host_save); 2, 4 and P, 7 print 2, 4.5 and 7 inches wide on the
- * default printer (host_print). A repeat does nothing: a key held down is one request. Returns
- * whether the key is a shortcut (repeats included), so that a platform can keep it from doing
- * anything else. */
+ * default printer (host_print); C copies the picture (host_copy). A repeat does nothing: a key held
+ * down is one request. Returns whether the key is a shortcut (repeats included), so that a platform
+ * can keep it from doing anything else. */
 bool core_shortcut(char meaning, unsigned modifiers, bool repeat);
 
 /* ---- The window's scale ----

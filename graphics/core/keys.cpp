@@ -24,13 +24,14 @@ void save() { host_save(); }
 void print_2() { host_print(200, false); }
 void print_4_5() { host_print(450, false); }
 void print_7() { host_print(700, false); }
+void copy() { host_copy(); }
 
 // Every shortcut of every platform; the README's table of keys says the same.
 constexpr struct {
     char meaning;
     void (*act)();
 } shortcuts[] = {
-    {'s', save}, {'2', print_2}, {'4', print_4_5}, {'p', print_4_5}, {'7', print_7},
+    {'s', save}, {'2', print_2}, {'4', print_4_5}, {'p', print_4_5}, {'7', print_7}, {'c', copy},
 };
 
 }  // namespace

@@ -51,6 +51,10 @@ extern "C" void backend_close(void) {
     if (const LinuxRoad* r = road.load()) r->close();
 }
 
+extern "C" bool backend_copy(const uint8_t* picture, char* why, size_t size) {
+    return road.load()->copy(picture, why, size);
+}
+
 extern "C" void backend_exit(int status) { std::_Exit(status); }
 
 // A Linux desktop's programs say such failures where they were started: stderr has said it.

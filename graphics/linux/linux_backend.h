@@ -13,6 +13,7 @@ struct LinuxRoad {
     void (*wait)(int timeout_ms);
     void (*wake)();
     void (*close)();
+    bool (*copy)(const std::uint8_t* picture, char* why, std::size_t size);
 };
 
 // SDL2's window, on X11 (with Xlib beside it) and on Wayland through SDL: sdl_window.cpp.

@@ -16,13 +16,27 @@
 
 namespace {
 
-// Writes all of `bytes` to `fd` and closes it; returns why it failed, or "".
-std::string write_and_close(int fd, const std::string& bytes, bool sync) {
+// Writes all of `bytes` to `fd`, on the disk before anything names them, and closes it; returns
+// why it failed, or "". Without it a power cut could leave an empty file under the new name, or
+// under the old file's in place of both pictures.
+std::string write_and_close(int fd, const std::string& bytes) {
     std::string reason = write_bytes(fd, bytes);
-    // On the disk before it takes the old file's place, so that a crash leaves one or the other.
-    if (reason.empty() && sync && fsync(fd) != 0) reason = std::strerror(errno);
+    if (reason.empty() && fsync(fd) != 0) reason = std::strerror(errno);
     // A full disk may show only when the file is closed.
     if (close(fd) != 0 && reason.empty()) reason = std::strerror(errno);
+    return reason;
+}
+
+// Puts the folder of `path`, with the name just made or replaced in it, on the disk; returns why
+// it could not, or "". A file system that cannot sync a folder (EINVAL) keeps its names itself.
+std::string sync_folder(const std::string& path) {
+    const size_t      slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    std::string reason = fsync(fd) != 0 && errno != EINVAL ? std::strerror(errno) : "";
+    close(fd);
     return reason;
 }
 
@@ -32,7 +46,8 @@ std::string create_file(const std::string& name, const std::string& bytes, bool&
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     taken        = fd < 0 && errno == EEXIST;
     if (fd < 0) return std::strerror(errno);
-    const std::string reason = write_and_close(fd, bytes, false);
+    std::string reason = write_and_close(fd, bytes);
+    if (reason.empty()) reason = sync_folder(name);
     if (!reason.empty()) unlink(name.c_str());
     return reason;
 }
@@ -50,10 +65,14 @@ std::string replace_file(const std::string& path, const std::string& bytes) {
     // The replaced file's permissions carry over to the new one.
     struct stat old {};
     if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
-    std::string reason = write_and_close(fd, bytes, true);
+    std::string reason = write_and_close(fd, bytes);
     if (reason.empty() && rename(temp.c_str(), path.c_str()) != 0) reason = std::strerror(errno);
-    if (!reason.empty()) unlink(temp.c_str());
-    return reason;
+    if (!reason.empty()) {
+        unlink(temp.c_str());
+        return reason;
+    }
+    // The new name: until the folder is on the disk, a power cut may bring the old file back.
+    return sync_folder(path);
 }
 
 bool file_exists(const std::string& name) { return access(name.c_str(), F_OK) == 0; }

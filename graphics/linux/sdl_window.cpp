@@ -14,6 +14,7 @@
 
 #include "backend.h"
 #include "linux_backend.h"
+#include "x11_clipboard.h"
 #include "x11_window.h"
 
 namespace {
@@ -127,13 +128,15 @@ int pixel_scale() {
 }
 
 // Sizes the hidden window for the desktop's scale. On X11 the window is made `scale` times as
-// large and the kit draws the blocks itself. On Wayland SDL makes its buffer at the output's
-// scale (the window asks for high DPI) and stretches the window surface onto it, nearest
-// neighbour only: never smoothed, whatever the user's render hints say.
+// large, as far as it fits the screen with its frame, and the kit draws the blocks itself. On
+// Wayland SDL makes its buffer at the output's scale (the window asks for high DPI) and stretches
+// the window surface onto it, nearest neighbour only: never smoothed, whatever the user's render
+// hints say.
 void size_for_desktop_scale() {
     Display* display = nullptr;
     Window   w       = 0;
     scale            = x11_window(display, w) ? x11_desktop_scale(display) : 1;
+    if (scale > 1) scale = x11_fit_scale(display, w, scale);
     if (scale > 1) SDL_SetWindowSize(window, KIT_WIDTH * scale, KIT_HEIGHT * scale);
     SDL_SetHintWithPriority(SDL_HINT_RENDER_SCALE_QUALITY, "nearest", SDL_HINT_OVERRIDE);
 }
@@ -281,7 +284,10 @@ void handle(const SDL_Event& e) {
             // Ends the process: no fall through to the next case.
             desktop_display_lost(reason);
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) desktop_user_closed();
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                x11_clipboard_hand_over();
+                desktop_user_closed();
+            }
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED) redraw_decorations();
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
@@ -291,6 +297,7 @@ void handle(const SDL_Event& e) {
         case SDL_SYSWMEVENT:
             if (e.syswm.msg != nullptr && e.syswm.msg->subsystem == SDL_SYSWM_X11) {
                 x11_note_key(e.syswm.msg->msg.x11.event);
+                x11_clipboard_event(e.syswm.msg->msg.x11.event);
             }
             break;
         case SDL_KEYDOWN:
@@ -363,6 +370,8 @@ void sdl_wake() {
 }
 
 void sdl_close() {
+    // At the normal end: a copied picture may outlive the program.
+    x11_clipboard_hand_over();
     SDL_FreeSurface(picture);
     picture = nullptr;
     // Closing a GL window unloads the GL driver, which takes long and leaves the driver's
@@ -377,9 +386,18 @@ void sdl_close() {
     SDL_Quit();
 }
 
+bool sdl_copy(const uint8_t* indices, char* why, size_t size) {
+    Display* display = nullptr;
+    Window   w       = 0;
+    if (x11_window(display, w)) return x11_clipboard_offer(display, indices, why, size);
+    std::snprintf(why, size, "SDL's %s driver puts only text on the clipboard",
+                  SDL_GetCurrentVideoDriver());
+    return false;
+}
+
 }  // namespace
 
-const LinuxRoad sdl_road = {sdl_open, sdl_present, sdl_wait, sdl_wake, sdl_close};
+const LinuxRoad sdl_road = {sdl_open, sdl_present, sdl_wait, sdl_wake, sdl_close, sdl_copy};
 
 void sdl_prepare() {
     // The window takes no text input. Without these, SDL's start-up parses the locale's whole

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,48 @@ bool number_in(const char* text, double& value) {
     value     = std::strtod(text, &end);
     while (*end == ' ' || *end == '\t') ++end;
     return *end == '\0' && errno == 0 && std::isfinite(value);
+}
+
+// A 32-bit property of `w` as numbers (Xlib hands them over as longs); empty when it has none.
+std::vector<long> numbers(Display* display, Window w, const char* name) {
+    Atom              type   = 0;
+    int               format = 0;
+    unsigned long     count = 0, left = 0;
+    unsigned char*    data = nullptr;
+    std::vector<long> values;
+    if (XGetWindowProperty(display, w, XInternAtom(display, name, False), 0, 1 << 16, False,
+                           AnyPropertyType, &type, &format, &count, &left, &data) == Success &&
+        data != nullptr && format == 32) {
+        const auto* longs = reinterpret_cast<const long*>(data);
+        values.assign(longs, longs + count);
+    }
+    if (data != nullptr) XFree(data);
+    return values;
+}
+
+// The frame's left, right, top and bottom widths that the window manager will put around the
+// unmapped `w`, where it says so on request; empty otherwise.
+std::vector<long> frame_extents(Display* display, Window w, Window root) {
+    const auto supported = numbers(display, root, "_NET_SUPPORTED");
+    const auto request =
+        static_cast<long>(XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False));
+    if (std::find(supported.begin(), supported.end(), request) == supported.end()) return {};
+    XEvent e{};
+    e.xclient.type         = ClientMessage;
+    e.xclient.window       = w;
+    e.xclient.message_type = static_cast<Atom>(request);
+    e.xclient.format       = 32;
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    // Its answer is a property of the window, which SDL hears of too: it is read, not waited for
+    // as an event, which would take the event from SDL.
+    for (int tries = 0; tries < 100; ++tries) {
+        XSync(display, False);
+        auto extents = numbers(display, w, "_NET_FRAME_EXTENTS");
+        if (extents.size() >= 4) return extents;
+        struct timespec pause = {0, 5'000'000};
+        nanosleep(&pause, nullptr);
+    }
+    return {};
 }
 
 // The key last pressed, as the X server sent it.
@@ -106,6 +149,27 @@ extern "C" int x11_scale_from_texts(const char* xft_dpi, const char* gdk_scale) 
     if (number_in(gdk_scale, value) && value >= 1) return core_scale_from_factor(value);
     if (number_in(xft_dpi, value)) return core_scale_from_dpi(value);
     return 1;
+}
+
+int x11_fit_scale(Display* display, Window w, int scale) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, w, &attributes) == 0) return scale;
+    const Window root = RootWindowOfScreen(attributes.screen);
+    // _NET_WORKAREA holds x, y, width and height for each desktop.
+    int        wide = WidthOfScreen(attributes.screen), high = HeightOfScreen(attributes.screen);
+    const auto area    = numbers(display, root, "_NET_WORKAREA");
+    const auto current = numbers(display, root, "_NET_CURRENT_DESKTOP");
+    size_t     desktop = current.empty() ? 0 : static_cast<size_t>(current[0]);
+    if (desktop >= area.size() / 4) desktop = 0;
+    if (area.size() >= 4) {
+        wide = static_cast<int>(area[desktop * 4 + 2]);
+        high = static_cast<int>(area[desktop * 4 + 3]);
+    }
+    const auto frame = frame_extents(display, w, root);
+    return frame.empty()
+               ? core_scale_to_fit(scale, wide, high, 0, 0)
+               : core_scale_to_fit(scale, wide, high, static_cast<int>(frame[0] + frame[1]),
+                                   static_cast<int>(frame[2] + frame[3]));
 }
 
 bool x11_screen_too_shallow(Display* display, Window w, char* reason, std::size_t size) {

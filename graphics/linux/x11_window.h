@@ -31,6 +31,12 @@ int x11_desktop_scale(Display* display);
 // is a number from 1, which wins as in GTK, else Xft.dpi over 96, else 1.
 extern "C" int x11_scale_from_texts(const char* xft_dpi, const char* gdk_scale);
 
+// `scale` made as small as needed (never below 1) for the window at that scale, with the frame the
+// window manager puts around it, to fit the screen's work area: _NET_WORKAREA of the desktop in
+// view where a window manager sets it, else the whole screen; the frame from _NET_FRAME_EXTENTS,
+// asked for with _NET_REQUEST_FRAME_EXTENTS where the manager supports it. Before `w` is mapped.
+int x11_fit_scale(Display* display, Window w, int scale);
+
 // Whether the window's screen is too shallow for SDL to show anything (under 15 bits); says
 // what the window needs into `reason` when it is.
 bool x11_screen_too_shallow(Display* display, Window w, char* reason, std::size_t size);

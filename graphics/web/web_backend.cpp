@@ -74,3 +74,8 @@ extern "C" void host_print(int hundredths, bool) {
     core_tell((std::string("printing ") + wide + " through the browser").c_str());
     web_print(hundredths);
 }
+
+// To be built: the picture through the browser's Clipboard API.
+extern "C" void host_copy(void) {
+    core_tell("cannot copy the picture: this page has no clipboard yet");
+}

@@ -491,3 +491,9 @@ extern "C" void backend_exit(int status) {
     // Not reached; TerminateProcess of the own process does not return.
     ExitProcess(static_cast<UINT>(status));
 }
+
+// To be built: the picture on the clipboard as CF_DIB and PNG.
+extern "C" bool backend_copy(const uint8_t* /*picture*/, char* why, size_t size) {
+    std::snprintf(why, size, "this build has no clipboard yet");
+    return false;
+}

@@ -221,6 +221,14 @@ TEST_F(keyboard_e2e, shortcuts_follow_one_rule_on_every_layout) {
          "4",
          1.5,
          "printed on q, 4.5 in wide, job 1"},
+        {"Ctrl+C held down",
+         {"-layout", "us"},
+         0,
+         false,
+         {"Control_L"},
+         "c",
+         1.5,
+         "copied the picture to the clipboard"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -200,6 +200,20 @@ TEST_F(print_e2e, closing_the_window_mid_print_ends_at_once_and_lp_still_deliver
     EXPECT_EQ(cups.pdfs(1).size(), 1u);
 }
 
+// lp's own words for a job it refuses, without its "lp: Error - " in front.
+TEST_F(print_e2e, a_job_lp_refuses_is_said_in_cups_s_words_only_and_the_program_goes_on) {
+    PrivateCups cups;
+    if (!cups.error().empty()) GTEST_SKIP() << cups.error();
+    // lp sends the job to the destination PRINTER names, where it is set.
+    start({{{"PRINTER", "no-such-queue"}}, {}, dir});
+    const std::string said =
+        "intrf5tr: cannot print 4.5 in wide: the job was refused: PRINTER environment variable "
+        "names default destination that does not exist.\n";
+    EXPECT_EQ(press_ctrl('4'), said);
+    finish();
+    EXPECT_EQ(program->err, said);
+}
+
 TEST_F(print_e2e, with_no_cups_reachable_ctrl_4_says_so_and_the_program_goes_on) {
     start({{{"CUPS_SERVER", dir + "/no-cupsd-here.sock"}}, {}, dir});
     EXPECT_EQ(press_ctrl('4'), "intrf5tr: cannot print 4.5 in wide: no CUPS scheduler answers\n");

@@ -29,7 +29,7 @@ std::mutex                        mutex;
 std::condition_variable           changed;
 stand_in::Seen                    seen_so_far;
 std::thread::id                   program_thread, window_thread;
-std::string                       open_failure, present_failure;
+std::string                       open_failure, present_failure, copy_failure;
 int                               presents_to_fail = 0;
 bool                              presents_held = false, prints_held = false, woken = false;
 std::deque<Ending>                endings;
@@ -77,6 +77,11 @@ void fail_presents(int count, const std::string& reason) {
     std::lock_guard<std::mutex> lock(mutex);
     presents_to_fail = count;
     present_failure  = reason;
+}
+
+void fail_next_copy(const std::string& reason) {
+    std::lock_guard<std::mutex> lock(mutex);
+    copy_failure = reason;
 }
 
 void hold_presents(bool held) {
@@ -235,5 +240,22 @@ extern "C" int backend_print(const uint8_t* picture, int hundredths, bool choose
 extern "C" void backend_alert(const char* text) {
     std::lock_guard<std::mutex> lock(mutex);
     seen_so_far.alerts.push_back(text);
+    if (seen_so_far.closes > 0) ++seen_so_far.late_alerts;
     changed.notify_all();
+}
+
+// The window's thread. Puts `picture` on the platform's clipboard as an image of exactly its
+// pixels, in the formats other programs paste; on false writes why.
+extern "C" bool backend_copy(const uint8_t* picture, char* why, size_t size) {
+    std::lock_guard<std::mutex> lock(mutex);
+    check_thread("backend_copy", true);
+    ++seen_so_far.copies;
+    changed.notify_all();
+    if (!copy_failure.empty()) {
+        write(why, size, copy_failure);
+        copy_failure.clear();
+        return false;
+    }
+    seen_so_far.copied = copy(picture);
+    return true;
 }

@@ -29,6 +29,9 @@ struct Seen {
     std::vector<Print>        prints;              // every print begun, in order
     int                       printing = 0;        // prints under way now
     std::vector<std::string>  alerts;              // failures shown in the window, in order
+    int                       late_alerts = 0;     // of them, shown once it had closed
+    std::vector<std::uint8_t> copied;              // the last picture put on the clipboard
+    int                       copies = 0;          // tries, failed ones included
     std::string               broken_rule;         // the first call made where it must not be
 };
 
@@ -42,6 +45,9 @@ void fail_next_open(const std::string& reason);
 
 // The next `count` presents fail with `reason`.
 void fail_presents(int count, const std::string& reason);
+
+// The next copy to the clipboard fails with `reason`.
+void fail_next_copy(const std::string& reason);
 
 // While held, a present, or a print, waits inside the backend until let go.
 void hold_presents(bool held);

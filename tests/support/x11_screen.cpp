@@ -441,6 +441,13 @@ void X11Screen::paint_over(Window w, std::uint32_t rgb) {
     XSync(display_, False);
 }
 
+void X11Screen::set_cardinals(Window w, const std::string& name, const std::vector<long>& values) {
+    XChangeProperty(display_, w, XInternAtom(display_, name.c_str(), False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(values.data()),
+                    static_cast<int>(values.size()));
+    XSync(display_, False);
+}
+
 void X11Screen::set_resources(const std::string& resources) {
     XChangeProperty(display_, DefaultRootWindow(display_), XA_RESOURCE_MANAGER, XA_STRING, 8,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(resources.data()),

@@ -128,6 +128,10 @@ class X11Screen {
     // its picture back.
     void paint_over(WindowId w, std::uint32_t rgb);
 
+    // Sets a 32-bit CARDINAL property of the window to `values`, as a window manager sets the
+    // root's _NET_WORKAREA, say.
+    void set_cardinals(WindowId w, const std::string& name, const std::vector<long>& values);
+
     // Replaces the screen's resource database (the root window's RESOURCE_MANAGER, as xrdb
     // leaves it), which clients read when they connect: "Xft.dpi: 192\n", say.
     void set_resources(const std::string& resources);

@@ -1,0 +1,216 @@
+// Ctrl+C in the real program's window puts the picture on the clipboard, read back as other
+// programs paste it (xclip); at the end a clipboard manager, where one runs, keeps it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "png_read.h"
+#include "program_window.h"
+#include "weston.h"
+#include "x11_screen.h"
+
+namespace {
+
+const bool xvfb = (use_private_xvfb(), true);
+
+const std::string copied = "intrf5tr: copied the picture to the clipboard\n";
+
+bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+std::string contents(const std::string& path) {
+    std::ostringstream s;
+    s << std::ifstream(path, std::ios::binary).rdbuf();
+    return s.str();
+}
+
+// What a paste of `target` gets from the clipboard, as xclip reads it: empty when xclip finds
+// no such target, or no clipboard at all.
+std::string paste(const std::string& target) {
+    ChildProcess xclip("/usr/bin/xclip", {}, {"-selection", "clipboard", "-t", target, "-o"});
+    return exited_with(xclip.wait(10), 0) ? xclip.out : "";
+}
+
+// The lines of `text`, each without its end.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream       in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The program in a folder of its own, its window on screen with the picture complete.
+class clipboard_e2e : public ProgramWindow {
+  protected:
+    void start() {
+        start_program(INTRF5TR_PATH);
+        ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program)), "");
+    }
+
+    // The picture as Ctrl+S saves it: the kit's own PNG bytes.
+    std::string saved_png() {
+        const std::string path = dir + "/intrf5tr-1.png";
+        EXPECT_EQ(press_ctrl('s'), "intrf5tr: saved " + path + "\n");
+        return contents(path);
+    }
+
+    // Where `png` differs from the program's picture; empty when it does not.
+    std::string difference_from_picture(const std::string& png) {
+        const std::string path = dir + "/pasted.png";
+        std::ofstream(path, std::ios::binary) << png;
+        int        width = 0, height = 0;
+        const auto pixels = read_png(path, width, height);
+        if (width != 640 || height != 480) {
+            return "a picture of " + std::to_string(width) + "x" + std::to_string(height);
+        }
+        return first_difference_from_picture(pixels);
+    }
+
+    // A program that copies `text` to the clipboard as xclip does, until another takes it.
+    std::unique_ptr<ChildProcess> other_copy(const std::string& text) {
+        auto other = std::make_unique<ChildProcess>(
+            "/usr/bin/xclip", ChildOptions{},
+            std::vector<std::string>{"-selection", "clipboard", "-i", "-quiet"});
+        other->write(text);
+        other->close_input();
+        for (int i = 0; i < 200 && paste("UTF8_STRING") != text; ++i) other->gather(0.05);
+        EXPECT_EQ(paste("UTF8_STRING"), text) << "xclip did not take the clipboard";
+        return other;
+    }
+};
+
+TEST_F(clipboard_e2e, ctrl_c_offers_the_picture_as_the_kit_s_own_png_listed_in_targets) {
+    start();
+    EXPECT_EQ(press_ctrl('c'), copied);
+    const auto targets = lines_of(paste("TARGETS"));
+    EXPECT_NE(std::find(targets.begin(), targets.end(), "image/png"), targets.end())
+        << "TARGETS lists no image/png: " << ::testing::PrintToString(targets);
+    const std::string png = paste("image/png");
+    EXPECT_EQ(difference_from_picture(png), "");
+    EXPECT_TRUE(png == saved_png()) << "not the PNG Ctrl+S saves";
+    finish();
+    EXPECT_EQ(program->err, copied + "intrf5tr: saved " + dir + "/intrf5tr-1.png\n");
+}
+
+TEST_F(clipboard_e2e, another_program_s_copy_takes_the_clipboard_until_ctrl_c_takes_it_back) {
+    start();
+    EXPECT_EQ(press_ctrl('c'), copied);
+    const std::string png   = paste("image/png");
+    const auto        other = other_copy("words");
+    // xclip offers its text whatever the target.
+    EXPECT_EQ(paste("image/png"), "words") << "the picture is still offered";
+    EXPECT_EQ(press_ctrl('c'), copied);
+    EXPECT_TRUE(paste("image/png") == png) << "the picture is not offered again";
+    EXPECT_EQ(paste("UTF8_STRING"), "");
+    finish();
+}
+
+// On the end's every road, with a stand-in manager or none: what the program says, and whether a
+// paste after its end still gets the picture.
+TEST_F(clipboard_e2e, at_the_end_a_clipboard_manager_keeps_the_picture_or_the_end_says_why_not) {
+    const struct {
+        const char* what;
+        const char* manager;     // the stand-in's mode; nullptr: no manager runs
+        bool        close;       // the window closed, else the end of the program's wait
+        bool        other_copy;  // another program copied after Ctrl+C
+        const char* said;        // after the copy's line
+        bool        kept;        // a paste after the end gets the picture
+    } cases[] = {
+        {"no manager", nullptr, false, false, "", false},
+        {"the end, one request a target", "keep", false, false, "", true},
+        {"the window closed, through MULTIPLE", "keep-multiple", true, false, "", true},
+        {"the window closed, one request a target", "keep", true, false, "", true},
+        {"refused", "refuse", false, false,
+         "intrf5tr: the clipboard manager did not keep the picture: it refused\n", false},
+        {"no answer", "silent", true, false,
+         "intrf5tr: the clipboard manager did not keep the picture: it did not answer within "
+         "3 s\n",
+         false},
+        {"another program copied since", "keep", false, true, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<ChildProcess> manager;
+        if (c.manager != nullptr) {
+            manager = std::make_unique<ChildProcess>(CLIPBOARD_MANAGER_PATH, ChildOptions{},
+                                                     std::vector<std::string>{c.manager});
+            for (int i = 0; i < 200 && manager->out.empty(); ++i) manager->gather(0.05);
+            ASSERT_EQ(manager->out, "ready\n") << manager->err;
+        }
+        start();
+        EXPECT_EQ(press_ctrl('c'), copied);
+        const std::string png   = paste("image/png");
+        const auto        other = c.other_copy ? other_copy("words") : nullptr;
+        if (c.close) {
+            screen.request_close(window);
+            EXPECT_TRUE(exited_with(program->wait(10), 0));
+            EXPECT_EQ(program->out, "");
+        } else {
+            finish();
+        }
+        EXPECT_EQ(program->err, copied + c.said);
+        if (c.kept) {
+            EXPECT_TRUE(paste("image/png") == png) << "the picture went with the program";
+            EXPECT_EQ(difference_from_picture(paste("image/png")), "");
+        } else {
+            EXPECT_FALSE(paste("image/png") == png) << "the picture outlived the program";
+        }
+        if (manager != nullptr) {
+            // What the manager was asked, and what it fetched.
+            std::string steps = "ready\n";
+            if (!c.other_copy) steps += "asked to keep image/png\n";
+            if (c.kept) {
+                steps += "TARGETS: TARGETS TIMESTAMP MULTIPLE image/png\nkept image/png: " +
+                         std::to_string(png.size()) + " bytes of type image/png" +
+                         (std::string(c.manager) == "keep-multiple" ? " through MULTIPLE" : "") +
+                         "\n";
+            }
+            manager->gather(0.1);
+            EXPECT_EQ(manager->out, steps);
+        }
+        if (other != nullptr) {
+            EXPECT_EQ(paste("UTF8_STRING"), "words");
+        }
+    }
+}
+
+// SDL 2.26 puts only text on a Wayland clipboard: its Wayland driver's window says so.
+TEST_F(clipboard_e2e, on_sdl_s_wayland_driver_ctrl_c_says_in_one_line_why_it_cannot_copy) {
+    Weston weston(std::getenv("DISPLAY"));
+    ASSERT_EQ(weston.failure(), "");
+    screen.point(0, 0);
+    ChildOptions options = weston.client();
+    options.set_env.emplace_back("SDL_VIDEODRIVER", "wayland");
+    options.cwd = dir;
+    program     = std::make_unique<ChildProcess>(INTRF5TR_PATH, options);
+    Geometry where{};
+    ASSERT_EQ(weston.wait_for_picture(where, picture_due(*program), 30), "") << program->err;
+    // Weston's window on the X display takes the keys; a click in the program's window gives it
+    // weston's keyboard.
+    const WindowId output = screen.window_at(where.x + 400, where.y + 300);
+    ASSERT_NE(output, 0u);
+    screen.focus(output);
+    screen.point(where.x + 400, where.y + 300, true);
+    screen.type_ctrl(output, screen.keycode("c"));
+    // Weston draws its pointer into its screenshots: off the picture again.
+    screen.point(0, 0);
+    const std::string said =
+        "intrf5tr: cannot copy the picture: SDL's wayland driver puts only text on the "
+        "clipboard\n";
+    EXPECT_EQ(program->err_since(0, 10), said);
+    EXPECT_EQ(weston.wait_for_picture(where, picture_due(*program)), "");
+    program->write("\n");
+    expect_normal_end(*program, "status = 0\n");
+    EXPECT_EQ(program->err, said);
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// The desktops' normal end over the stand-in backend, each case in a child process of its own (the
+// kit opens its window once per process, and the end is the process's): the prints asked for are
+// handed over while the window still answers, and only then does the window close.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "backend.h"
+#include "graphics.h"
+#include "stand_in_backend.h"
+
+namespace {
+
+int report = -1;  // the child's end of the pipe to the test
+
+// Last of the child's exit handlers, registered before the kit's: what the stand-in saw.
+void say_what_was_seen() {
+    const stand_in::Seen s    = stand_in::seen();
+    const std::string    line = "alerts " + std::to_string(s.alerts.size()) + ", " +
+                             std::to_string(s.late_alerts) + " after the window closed; closes " +
+                             std::to_string(s.closes) + "\n";
+    if (write(report, line.data(), line.size()) < 0) _exit(3);
+}
+
+// Runs `program` in a child process, which then returns from main (std::exit) as a program does;
+// returns what the child said on stderr, then what the stand-in saw at its very end. A child that
+// has not ended after 30 s is killed.
+std::string run_to_its_end(const std::function<void()>& program) {
+    int out[2];
+    if (pipe(out) != 0) return "no pipe";
+    // What the test printed so far is not printed again by the child's end.
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(out[0]);
+        report = out[1];
+        dup2(out[1], 2);
+        std::atexit(say_what_was_seen);
+        int driver = DETECT, mode = 0;
+        initgraph(&driver, &mode, "");
+        program();
+        std::exit(0);
+    }
+    close(out[1]);
+    std::string said;
+    char        buffer[512];
+    const auto  end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (pollfd p{out[0], POLLIN, 0}; std::chrono::steady_clock::now() < end;) {
+        if (poll(&p, 1, 100) <= 0) continue;
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        said.append(buffer, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    // Its streams closed, the child may still be on its way out.
+    int   status = 0;
+    pid_t ended  = 0;
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        said += "(killed: it did not end)";
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        said += "(ended with status " + std::to_string(status) + ")";
+    }
+    return said;
+}
+
+TEST(process_end, prints_pending_are_handed_over_before_the_window_closes) {
+    const std::string said = run_to_its_end([] {
+        stand_in::next_print_ends(BACKEND_FAILED, "the printer jammed", 0);
+        stand_in::hold_prints(true);
+        stand_in::on_window_thread([] { host_print(450, false); });
+        stand_in::wait_until([](const stand_in::Seen& s) { return s.printing == 1; });
+        // The print fails once the window has closed, or 2 s into the end: whichever the end's
+        // order brings first. Its failure must still reach the window.
+        std::thread([] {
+            stand_in::wait_until([](const stand_in::Seen& s) { return s.closes > 0; }, 2);
+            stand_in::hold_prints(false);
+        }).detach();
+    });
+    EXPECT_EQ(said, std::string(stand_in::program_name) +
+                        ": cannot print 4.5 in wide: the printer jammed\n"
+                        "alerts 1, 0 after the window closed; closes 1\n");
+}
+
+}  // namespace
