@@ -84,9 +84,12 @@ bool open_sdl(const char* wayland_why, char* reason, size_t size) {
         return true;
     }
     std::string why = reason;
-    if (!said.empty()) {
-        const char* x = std::getenv("DISPLAY");
-        why += std::string("; the X server at ") + (x != nullptr ? x : "") + " said: " + said;
+    if (set("DISPLAY") && sdl_found_no_display()) {
+        const std::string x = std::getenv("DISPLAY");
+        why                 = said.empty() ? "no X server answers at " + x
+                                           : "the X server at " + x + " refused the connection: " + said;
+    } else if (!said.empty()) {
+        why += " (" + said + ")";
     }
     if (wayland_why[0] != '\0') why = std::string(wayland_why) + "; " + why;
     std::snprintf(reason, size, "%s", why.c_str());

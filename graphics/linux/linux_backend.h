@@ -27,4 +27,7 @@ extern const LinuxRoad sdl_road;
 // What SDL's road settles while the process is single-threaded (its environment).
 void sdl_prepare();
 
+// Whether SDL's road failed for want of a display (SDL came to a driver that shows nothing).
+bool sdl_found_no_display();
+
 #endif  // LINUX_BACKEND_H

@@ -30,6 +30,9 @@ Uint32       wake_event = 0;
 bool         through_gl = false;  // the window presents through a GL renderer
 int          scale      = 1;      // X11: each picture pixel is a scale x scale block of `picture`
 
+// SDL came to a driver that shows nothing: no display answered.
+bool found_no_display = false;
+
 bool fail(char* reason, size_t size, const char* what) {
     const char* why = SDL_GetError();
     if (why[0] == '\0') why = "SDL gave no reason";
@@ -86,6 +89,7 @@ bool start_sdl(char* reason, size_t size) {
     const bool no_wayland = leave_out_unreachable_wayland();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(reason, size, "SDL cannot start");
     if (!driver_shows_windows()) {
+        found_no_display   = true;
         const char* socket = SDL_getenv("WAYLAND_DISPLAY");
         std::snprintf(reason, size,
                       "no X11 or Wayland display is reachable (SDL offers only its \"%s\" "
@@ -386,6 +390,8 @@ bool sdl_copy(const uint8_t* /*picture*/, char* why, size_t size) {
 }  // namespace
 
 const LinuxRoad sdl_road = {sdl_open, sdl_present, sdl_wait, sdl_wake, sdl_close, sdl_copy};
+
+bool sdl_found_no_display() { return found_no_display; }
 
 void sdl_prepare() {
     // The window takes no text input. Without these, SDL's start-up parses the locale's whole

@@ -309,10 +309,21 @@ const wl_output_listener output_listener = {output_geometry, output_mode, output
 void wm_ping(void*, xdg_wm_base* base, uint32_t serial) { xdg_wm_base_pong(base, serial); }
 const xdg_wm_base_listener wm_base_listener = {wm_ping};
 
-void xdg_configure(void*, xdg_surface* s, uint32_t serial) {
-    xdg_surface_ack_configure(s, serial);
+// A configure acknowledged takes effect with the window's next commit: the first brings the
+// picture; a later one (the window activated, say, whose title bar libdecor draws anew) is
+// committed at once, not after the frame a picture may be waiting for.
+void configure_done() {
+    if (configured) {
+        wl_surface_commit(surface);
+        return;
+    }
     configured = true;
     core_present();
+}
+
+void xdg_configure(void*, xdg_surface* s, uint32_t serial) {
+    xdg_surface_ack_configure(s, serial);
+    configure_done();
 }
 const xdg_surface_listener xdg_listener = {xdg_configure};
 
@@ -337,8 +348,7 @@ void frame_configure(libdecor_frame* f, libdecor_configuration* configuration, v
     libdecor_state* state = libdecor_state_new(KIT_WIDTH, KIT_HEIGHT);
     libdecor_frame_commit(f, state, configuration);
     libdecor_state_free(state);
-    configured = true;
-    core_present();
+    configure_done();
 }
 void frame_close(libdecor_frame*, void*) { desktop_user_closed(); }
 // The title bar is a subsurface, shown with the window's next commit.
