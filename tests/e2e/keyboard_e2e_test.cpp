@@ -30,18 +30,6 @@ class keyboard_e2e : public ProgramWindow {
         ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program)), "");
     }
 
-    // Options that put a stand-in lp first on the program's PATH, which takes each job as the
-    // next of queue "q".
-    ChildOptions with_stand_in_lp() {
-        mkdir((dir + "/bin").c_str(), 0755);
-        std::ofstream(dir + "/bin/lp")
-            << "#!/bin/sh\nn=$(cat '" << dir << "/jobs' 2>/dev/null || echo 0); n=$((n + 1))\n"
-            << "echo $n > '" << dir << "/jobs'; cat > /dev/null\n"
-            << "echo \"request id is q-$n (1 file(s))\"\n";
-        chmod((dir + "/bin/lp").c_str(), 0755);
-        return {{{"PATH", dir + "/bin:" + std::getenv("PATH")}}, {}, dir};
-    }
-
     // Types Ctrl with the key `keycode` and waits for the line the program says about it.
     std::string type(int keycode) {
         const size_t before = program->err.size();
@@ -228,7 +216,7 @@ TEST_F(keyboard_e2e, shortcuts_follow_one_rule_on_every_layout) {
         screen.lock_group(c.in_force);
         screen.set_num_lock(c.num_lock);
         unlink((dir + "/jobs").c_str());
-        start(with_stand_in_lp());
+        start(with_stand_in_lp(dir));
         std::string says = c.says;
         if (says == "saved") says = "saved " + dir + "/intrf5tr-1.png";
         const size_t before = program->err.size();
