@@ -80,7 +80,6 @@ Buffer       buffers[2];
 int          buffers_scale = 0;        // the scale `buffers` were made at
 wl_callback* frame_done    = nullptr;  // asked with the last commit; the next waits for it
 bool         to_show       = false;    // core_picture() is newer than what was committed
-bool         redraw_frame  = false;    // libdecor's bar to be drawn again at the new scale
 
 xkb_context* xkb        = nullptr;
 xkb_keymap*  keymap     = nullptr;
@@ -253,29 +252,16 @@ bool show(const uint8_t* indices, char* reason, size_t size) {
     return true;
 }
 
-// libdecor 0.1 commits its title bar before it marks the bar's buffer damaged, so that the first
-// bar drawn at a new scale reaches the screen with the damage of the one before (a quarter of
-// it at scale 2). Drawn once more, as a change of title does, the whole bar arrives.
-void redraw_decorations() {
-    redraw_frame = false;
-    if (frame == nullptr) return;
-    const std::string nudged = std::string(core_title) + " ";
-    libdecor_frame_set_title(frame, nudged.c_str());
-    libdecor_frame_set_title(frame, core_title);
-}
-
 void frame_shown(void*, wl_callback* callback, uint32_t) {
     wl_callback_destroy(callback);
     frame_done = nullptr;
-    if (redraw_frame) redraw_decorations();
     if (to_show) core_present();
 }
 
 void rescale() {
     const int s = window_scale();
     if (s == scale) return;
-    scale        = s;
-    redraw_frame = frame != nullptr;
+    scale = s;
     core_present();
 }
 
@@ -351,8 +337,30 @@ void frame_configure(libdecor_frame* f, libdecor_configuration* configuration, v
     configure_done();
 }
 void frame_close(libdecor_frame*, void*) { desktop_user_closed(); }
-// The title bar is a subsurface, shown with the window's next commit.
-void                     frame_commit(libdecor_frame*, void*) { wl_surface_commit(surface); }
+// libdecor 0.1 commits its title bar before it marks the bar's buffer damaged, so that each draw
+// reaches the screen with the damage of the one before: the first bar drawn at a new scale (once
+// its surfaces enter an output of scale 2, say) with a quarter of its damage, and the compositor
+// keeps the rest of the bar drawn at the old scale. Drawn once more, as a change of title does,
+// the whole bar arrives; so after each draw of libdecor's own (the pointer over a button, too).
+void redraw_decorations() {
+    static bool redrawing = false;
+    if (redrawing) return;
+    redrawing                = true;
+    const std::string nudged = std::string(core_title) + " ";
+    // Each draw replaces the bar's buffer and destroys the one before, which must have reached
+    // the compositor by then: a draw still waiting for the window's commit would leave no bar.
+    libdecor_frame_set_title(frame, nudged.c_str());
+    wl_surface_commit(surface);
+    libdecor_frame_set_title(frame, core_title);
+    redrawing = false;
+}
+
+// libdecor drew its title bar, a subsurface, which the window's next commit shows.
+void frame_commit(libdecor_frame*, void*) {
+    wl_surface_commit(surface);
+    redraw_decorations();
+    wl_surface_commit(surface);
+}
 void                     frame_dismiss_popup(libdecor_frame*, const char*, void*) {}
 libdecor_frame_interface frame_interface = [] {
     libdecor_frame_interface i{};

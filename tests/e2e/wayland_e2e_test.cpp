@@ -58,8 +58,7 @@ class wayland_e2e : public ::testing::TestWithParam<Road> {
     void start(const std::string& cwd = "") {
         weston = std::make_unique<Weston>(std::getenv("DISPLAY"));
         ASSERT_EQ(weston->failure(), "");
-        // The pointer rests on the compositor's panel, where it covers no part of the window.
-        screen.point(0, 0);
+        weston->rest_pointer(screen);
         ChildOptions options = on_road(*weston, GetParam());
         options.cwd          = cwd;
         program              = std::make_unique<ChildProcess>(INTRF5TR_PATH, options);

@@ -129,7 +129,7 @@ TEST_P(wayland_keyboard_e2e, shortcuts_follow_one_rule_on_every_layout) {
     screen.set_num_lock(c.num_lock);
     Weston weston(std::getenv("DISPLAY"));
     ASSERT_EQ(weston.failure(), "");
-    screen.point(0, 0);
+    weston.rest_pointer(screen);
     ChildOptions options = with_stand_in_lp(dir);
     for (const auto& set : weston.client().set_env) options.set_env.push_back(set);
     options.unset_env = weston.client().unset_env;

@@ -25,8 +25,8 @@ bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS
 TEST(wayland_roads_e2e, a_run_that_never_copies_takes_no_clipboard) {
     Weston weston(std::getenv("DISPLAY"));
     ASSERT_EQ(weston.failure(), "");
-    // The pointer rests on the compositor's panel, where it covers no part of the window.
-    X11Screen().point(0, 0);
+    X11Screen screen;
+    weston.rest_pointer(screen);
     ChildOptions options = weston.client();
     options.set_env.push_back({"WAYLAND_DEBUG", "1"});
     ChildProcess program(INTRF5TR_PATH, options);
@@ -52,8 +52,8 @@ TEST(wayland_roads_e2e, a_run_that_never_copies_takes_no_clipboard) {
 TEST(wayland_roads_e2e, a_working_display_is_taken_quietly_and_none_says_why_each_failed) {
     Weston weston(std::getenv("DISPLAY"));
     ASSERT_EQ(weston.failure(), "");
-    // The pointer rests on the compositor's panel, where it covers no part of the window.
-    X11Screen().point(0, 0);
+    X11Screen screen;
+    weston.rest_pointer(screen);
     const std::string x_display = std::getenv("DISPLAY");
     // An X server that refuses a client without its cookie, as a desktop's does.
     TempFolder        keys("intrf5tr-xauth-");
@@ -104,10 +104,10 @@ TEST(wayland_roads_e2e, a_working_display_is_taken_quietly_and_none_says_why_eac
             if (c.on_wayland) {
                 EXPECT_EQ(weston.wait_for_picture(where, picture_due(program)), "");
             } else {
-                X11Screen      screen(c.x);
-                const WindowId w = screen.find_window("Windows BGI");
+                X11Screen      x_screen(c.x);
+                const WindowId w = x_screen.find_window("Windows BGI");
                 ASSERT_NE(w, 0u) << program.err;
-                EXPECT_EQ(wait_for_picture(screen, w, picture_due(program)), "");
+                EXPECT_EQ(wait_for_picture(x_screen, w, picture_due(program)), "");
             }
             program.write("\n");
             expect_normal_end(program, "status = 0\n");

@@ -19,8 +19,8 @@
 
 namespace {
 
-// Big enough for weston's output at scale 2.
-constexpr const char* big_screen = "2560x1600x24";
+// Big enough for weston's output, 1024x768 of its own units, at scale 3.
+constexpr const char* big_screen = "3200x2400x24";
 
 // Where the title bar in `shot` (`w` pixels wide) falls short of a window whose drawing area is
 // at `where`, at `scale`: libdecor's bar is 24 units high, one colour from edge to edge above its
@@ -67,12 +67,22 @@ std::vector<std::uint32_t> title_bar(const std::vector<std::uint32_t>& shot, int
 }
 
 struct WaylandCase {
-    int scale;   // the output's
-    int starts;  // of the program, one after the other
+    bool sdl;     // on SDL's own Wayland road (SDL_VIDEODRIVER=wayland), else the kit's window
+    int  scale;   // the output's
+    int  starts;  // of the program, one after the other
 };
 
 std::ostream& operator<<(std::ostream& out, const WaylandCase& c) {
-    return out << "scale " << c.scale << ", " << c.starts << " start(s)";
+    return out << (c.sdl ? "SDL's window" : "the kit's window") << ", scale " << c.scale << ", "
+               << c.starts << " start(s)";
+}
+
+// How to start a client of `weston` on the case's road.
+ChildOptions on_road(const Weston& weston, const WaylandCase& c) {
+    ChildOptions options = weston.client();
+    if (c.sdl) options.unset_env = {"DISPLAY"};
+    if (c.sdl) options.set_env.push_back({"SDL_VIDEODRIVER", "wayland"});
+    return options;
 }
 
 // Whether the title bar that libdecor 0.1 draws reaches the screen whole depends on how the
@@ -86,13 +96,12 @@ TEST_P(wayland_scale_e2e, picture_in_uniform_blocks_under_a_whole_title_bar_as_w
     Xvfb               xvfb(big_screen);
     ASSERT_NE(xvfb.display(), "");
     X11Screen screen(xvfb.display());
-    // The pointer rests on the compositor's panel, where it covers no part of the window.
-    screen.point(0, 0);
-    Weston weston(xvfb.display(), scale);
+    Weston    weston(xvfb.display(), scale);
     ASSERT_EQ(weston.failure(), "");
+    weston.rest_pointer(screen);
     for (int start = 1; start <= c.starts; ++start) {
         SCOPED_TRACE("start " + std::to_string(start));
-        ChildProcess program(INTRF5TR_PATH, weston.client());
+        ChildProcess program(INTRF5TR_PATH, on_road(weston, c));
         Geometry     where{};
         // GL under a sanitizer on a loaded machine may take several seconds to start.
         const std::string diff = weston.wait_for_picture(where, picture_due(program), 30);
@@ -116,7 +125,7 @@ TEST_P(wayland_scale_e2e, picture_in_uniform_blocks_under_a_whole_title_bar_as_w
         // same; one that reached the screen in part shows what it lacked.
         screen.point(where.x + (640 - 80) * scale, where.y - 12 * scale);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        screen.point(0, 0);
+        weston.rest_pointer(screen);
         bool same = false;
         end       = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!same && !shown.empty() && std::chrono::steady_clock::now() < end) {
@@ -136,9 +145,12 @@ TEST_P(wayland_scale_e2e, picture_in_uniform_blocks_under_a_whole_title_bar_as_w
 }
 
 INSTANTIATE_TEST_SUITE_P(, wayland_scale_e2e,
-                         ::testing::Values(WaylandCase{1, 1}, WaylandCase{2, 2}),
+                         ::testing::Values(WaylandCase{false, 1, 1}, WaylandCase{false, 2, 2},
+                                           WaylandCase{false, 3, 1}, WaylandCase{true, 1, 1},
+                                           WaylandCase{true, 2, 2}),
                          [](const ::testing::TestParamInfo<WaylandCase>& row) {
-                             return "scale_" + std::to_string(row.param.scale);
+                             return std::string(row.param.sdl ? "sdl_window" : "kit_window") +
+                                    "_scale_" + std::to_string(row.param.scale);
                          });
 
 }  // namespace

@@ -161,6 +161,14 @@ std::string Weston::wait_for_picture(Geometry& where, const Due& due, double sec
     return diff;
 }
 
+void Weston::rest_pointer(X11Screen& screen) const {
+    // Weston's pointer starts at its output's corner, the X server's in the middle of its screen,
+    // and weston follows the X pointer's moves from there: a move to the corner, where weston's
+    // stops too, brings the two together.
+    screen.point(0, 0);
+    screen.point(width / 2 * scale_, 4 * scale_);
+}
+
 void Weston::kill_now() {
     if (pid_ <= 0) return;
     kill(pid_, SIGKILL);

@@ -35,6 +35,12 @@ class Weston {
     // pixels.
     std::string wait_for_picture(Geometry& where, const Due& due, double seconds = 10);
 
+    // Rests the pointer of `screen` (the X display it draws into) where it covers no window and
+    // shows nothing: on its panel's middle. At the panel's left end, on the launcher, it would
+    // bring up the launcher's tooltip a moment later, over the title bar of a window placed near
+    // the top.
+    void rest_pointer(X11Screen& screen) const;
+
     // Ends it at once, as a crash would.
     void kill_now();
 
