@@ -274,6 +274,13 @@ void key_down(const SDL_KeyboardEvent& e) {
     core_shortcut(core_key_meaning(&key), modifiers, e.repeat != 0);
 }
 
+// On Wayland the focus's coming or going has libdecor draw the title bar anew, which only the
+// window's next commit shows: without a present then, the bar stays as it was.
+bool focus_changed_on_wayland(const SDL_Event& e) {
+    return on_wayland() && (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+                            e.window.event == SDL_WINDOWEVENT_FOCUS_LOST);
+}
+
 void handle(const SDL_Event& e) {
     char reason[128];
     switch (e.type) {
@@ -288,7 +295,7 @@ void handle(const SDL_Event& e) {
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) desktop_user_closed();
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED) redraw_decorations();
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || focus_changed_on_wayland(e)) {
                 core_present();
             }
             break;

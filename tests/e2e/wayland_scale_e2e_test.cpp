@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -22,16 +23,19 @@ namespace {
 // Big enough for weston's output, 1024x768 of its own units, at scale 3.
 constexpr const char* big_screen = "3200x2400x24";
 
+// libdecor 0.1's colours of the title bar: its window's with the keyboard focus, and without.
+constexpr std::uint32_t active_bar = 0x080706, inactive_bar = 0x303030;
+
 // Where the title bar in `shot` (`w` pixels wide) falls short of a window whose drawing area is
-// at `where`, at `scale`: libdecor's bar is 24 units high, one colour from edge to edge above its
+// at `where`, at `scale`: libdecor's bar is 24 units high, `colour` from edge to edge above its
 // title and buttons, with the title in its middle and the close button at its right end. Empty
 // when it does not.
 std::string title_bar_difference(const std::vector<std::uint32_t>& shot, int w,
-                                 const Geometry& where, int scale) {
+                                 const Geometry& where, int scale, std::uint32_t colour) {
     auto                at   = [&](int x, int y) { return shot[static_cast<size_t>(y * w + x)]; };
     const int           top  = where.y - 24 * scale;
     const int           edge = top + 2 * scale;  // above the title's letters and the buttons
-    const std::uint32_t bar  = at(where.x, edge);
+    const std::uint32_t bar  = colour;
     for (int x = where.x; x < where.x + where.width; ++x) {
         if (at(x, edge) != bar) {
             std::ostringstream s;
@@ -110,29 +114,58 @@ TEST_P(wayland_scale_e2e, picture_in_uniform_blocks_under_a_whole_title_bar_as_w
         EXPECT_EQ(where.width, 640 * scale);
         EXPECT_EQ(where.height, 480 * scale);
 
-        // The title bar may be drawn again a moment after the picture shows.
-        std::string                bar = "no screenshot";
-        std::vector<std::uint32_t> shown;
-        auto                       end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        int                        wide = 0, high = 0;
-        do {
-            const auto shot = weston.screenshot(wide, high);
-            if (!shot.empty()) bar = title_bar_difference(shot, wide, where, scale);
-            if (bar.empty()) shown = title_bar(shot, wide, where, scale);
-        } while (!bar.empty() && std::chrono::steady_clock::now() < end);
+        // A whole bar of `colour` within 5 s: its pixels, or empty with what was wrong in `bar`.
+        std::string bar;
+        int         wide = 0, high = 0;
+        auto        whole_bar = [&](std::uint32_t colour) {
+            bar            = "no screenshot";
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            do {
+                const auto shot = weston.screenshot(wide, high);
+                if (!shot.empty()) bar = title_bar_difference(shot, wide, where, scale, colour);
+                if (bar.empty()) return title_bar(shot, wide, where, scale);
+            } while (std::chrono::steady_clock::now() < end);
+            return std::vector<std::uint32_t>{};
+        };
+        // Whether the bar shows `pixels` again within 5 s.
+        auto shows_again = [&](const std::vector<std::uint32_t>& pixels) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!pixels.empty() && std::chrono::steady_clock::now() < end) {
+                const auto shot = weston.screenshot(wide, high);
+                if (!shot.empty() && title_bar(shot, wide, where, scale) == pixels) return true;
+            }
+            return false;
+        };
+        // Whether, within 5 s, the bar's edge row shows `colour` and no longer the other one.
+        auto bar_turns = [&](std::uint32_t colour) {
+            const std::uint32_t other = colour == active_bar ? inactive_bar : active_bar;
+            const int           edge  = where.y - 22 * scale;
+            const auto          end   = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            do {
+                const auto shot = weston.screenshot(wide, high);
+                if (shot.empty()) continue;
+                const auto row = shot.begin() + edge * wide + where.x;
+                if (std::find(row, row + where.width, colour) != row + where.width &&
+                    std::find(row, row + where.width, other) == row + where.width) {
+                    return true;
+                }
+            } while (std::chrono::steady_clock::now() < end);
+            return false;
+        };
+        // The window has the focus: the bar of an active window, which may be drawn again a
+        // moment after the picture shows.
+        const auto shown = whole_bar(active_bar);
         EXPECT_EQ(bar, "");
         // Drawn again (the pointer over its minimise button, then away), a whole bar looks the
         // same; one that reached the screen in part shows what it lacked.
         screen.point(where.x + (640 - 80) * scale, where.y - 12 * scale);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         weston.rest_pointer(screen);
-        bool same = false;
-        end       = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!same && !shown.empty() && std::chrono::steady_clock::now() < end) {
-            const auto shot = weston.screenshot(wide, high);
-            same            = !shot.empty() && title_bar(shot, wide, where, scale) == shown;
-        }
-        EXPECT_TRUE(same) << "the title bar changed once drawn again";
+        EXPECT_TRUE(shows_again(shown)) << "the title bar changed once drawn again";
+        // Another window takes the focus: the bar follows (the other window may cover part of
+        // it), while the program, done painting, has no picture of its own to show.
+        ChildProcess other("/usr/bin/weston-flower", weston.client());
+        EXPECT_TRUE(bar_turns(inactive_bar)) << "the title bar stayed active";
         program.write("\n");
         expect_normal_end(program, "status = 0\n");
         // The compositor fades the window out: the next start must not find it.
