@@ -71,14 +71,15 @@ std::vector<std::uint32_t> title_bar(const std::vector<std::uint32_t>& shot, int
 }
 
 struct WaylandCase {
-    bool sdl;     // on SDL's own Wayland road (SDL_VIDEODRIVER=wayland), else the kit's window
-    int  scale;   // the output's
-    int  starts;  // of the program, one after the other
+    bool sdl;       // on SDL's own Wayland road (SDL_VIDEODRIVER=wayland), else the kit's window
+    int  scale;     // the output's
+    int  starts;    // of the program, one after the other
+    bool xwayland;  // DISPLAY set too, on weston's XWayland, as in a terminal of a Wayland session
 };
 
 std::ostream& operator<<(std::ostream& out, const WaylandCase& c) {
     return out << (c.sdl ? "SDL's window" : "the kit's window") << ", scale " << c.scale << ", "
-               << c.starts << " start(s)";
+               << c.starts << " start(s)" << (c.xwayland ? ", DISPLAY on XWayland" : "");
 }
 
 // How to start a client of `weston` on the case's road.
@@ -86,6 +87,8 @@ ChildOptions on_road(const Weston& weston, const WaylandCase& c) {
     ChildOptions options = weston.client();
     if (c.sdl) options.unset_env = {"DISPLAY"};
     if (c.sdl) options.set_env.push_back({"SDL_VIDEODRIVER", "wayland"});
+    if (c.xwayland) options.unset_env = {"SDL_VIDEODRIVER"};
+    if (c.xwayland) options.set_env.push_back({"DISPLAY", weston.xwayland_display()});
     return options;
 }
 
@@ -100,7 +103,7 @@ TEST_P(wayland_scale_e2e, picture_in_uniform_blocks_under_a_whole_title_bar_as_w
     Xvfb               xvfb(big_screen);
     ASSERT_NE(xvfb.display(), "");
     X11Screen screen(xvfb.display());
-    Weston    weston(xvfb.display(), scale);
+    Weston    weston(xvfb.display(), scale, c.xwayland);
     ASSERT_EQ(weston.failure(), "");
     weston.rest_pointer(screen);
     for (int start = 1; start <= c.starts; ++start) {
@@ -113,6 +116,12 @@ TEST_P(wayland_scale_e2e, picture_in_uniform_blocks_under_a_whole_title_bar_as_w
         ASSERT_EQ(diff, "") << program.err;
         EXPECT_EQ(where.width, 640 * scale);
         EXPECT_EQ(where.height, 480 * scale);
+        // With both displays set the window is a Wayland one: none on XWayland, which the
+        // compositor would smooth.
+        if (c.xwayland) {
+            X11Screen xwayland(weston.xwayland_display());
+            EXPECT_EQ(xwayland.find_window("Windows BGI", 0), 0u);
+        }
 
         // A whole bar of `colour` within 5 s: its pixels, or empty with what was wrong in `bar`.
         std::string bar;
@@ -177,13 +186,14 @@ TEST_P(wayland_scale_e2e, picture_in_uniform_blocks_under_a_whole_title_bar_as_w
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(, wayland_scale_e2e,
-                         ::testing::Values(WaylandCase{false, 1, 1}, WaylandCase{false, 2, 2},
-                                           WaylandCase{false, 3, 1}, WaylandCase{true, 1, 1},
-                                           WaylandCase{true, 2, 2}),
-                         [](const ::testing::TestParamInfo<WaylandCase>& row) {
-                             return std::string(row.param.sdl ? "sdl_window" : "kit_window") +
-                                    "_scale_" + std::to_string(row.param.scale);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    , wayland_scale_e2e,
+    ::testing::Values(WaylandCase{false, 1, 1, false}, WaylandCase{false, 2, 2, false},
+                      WaylandCase{false, 3, 1, false}, WaylandCase{false, 2, 1, true},
+                      WaylandCase{true, 1, 1, false}, WaylandCase{true, 2, 2, false}),
+    [](const ::testing::TestParamInfo<WaylandCase>& row) {
+        return std::string(row.param.sdl ? "sdl_window" : "kit_window") + "_scale_" +
+               std::to_string(row.param.scale) + (row.param.xwayland ? "_beside_xwayland" : "");
+    });
 
 }  // namespace

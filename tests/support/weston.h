@@ -14,8 +14,9 @@
 
 class Weston {
   public:
-    // ":N"; at `scale` its output has that many device pixels to each of its own.
-    explicit Weston(const std::string& x_display, int scale = 1);
+    // ":N"; at `scale` its output has that many device pixels to each of its own. With
+    // `xwayland` it serves X11 clients too, through its XWayland.
+    explicit Weston(const std::string& x_display, int scale = 1, bool xwayland = false);
     ~Weston();
     Weston(const Weston&)            = delete;
     Weston& operator=(const Weston&) = delete;
@@ -25,6 +26,9 @@ class Weston {
 
     // How to start a client of this compositor alone: its socket set, no X display.
     ChildOptions client() const;
+
+    // Its XWayland's display (":N", the first free number, as its log says), empty without one.
+    std::string xwayland_display() const;
 
     // Its whole output, row by row as 0xRRGGBB; empty if no screenshot came.
     std::vector<std::uint32_t> screenshot(int& width, int& height);
