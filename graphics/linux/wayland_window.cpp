@@ -85,7 +85,6 @@ xkb_context* xkb        = nullptr;
 xkb_keymap*  keymap     = nullptr;
 xkb_state*   key_state  = nullptr;
 uint32_t     key_serial = 0;  // of the last key event, for the clipboard
-bool         held[256]  = {};
 
 int wake_fd = -1;
 
@@ -403,7 +402,7 @@ uint32_t first_sym(xkb_keycode_t code, xkb_layout_index_t layout, xkb_level_inde
 }
 
 // A key pressed goes to the one shortcut table with its symbols in every layout.
-void key_pressed(uint32_t code, bool repeat) {
+void key_pressed(uint32_t code) {
     if (key_state == nullptr) return;
     const xkb_keycode_t x = code + 8;
     core_key            key{};
@@ -429,7 +428,7 @@ void key_pressed(uint32_t code, bool repeat) {
             modifiers |= m.modifier;
         }
     }
-    core_shortcut(core_key_meaning(&key), modifiers, repeat);
+    core_shortcut(core_key_meaning(&key), modifiers, false);
 }
 
 void keyboard_keymap(void*, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
@@ -453,29 +452,17 @@ void keyboard_keymap(void*, wl_keyboard*, uint32_t format, int32_t fd, uint32_t 
     key_state = xkb_state_new(keymap);
 }
 
-void keyboard_enter(void*, wl_keyboard*, uint32_t serial, wl_surface*, wl_array* keys) {
+void keyboard_enter(void*, wl_keyboard*, uint32_t serial, wl_surface*, wl_array*) {
     key_serial = serial;
-    // Keys already down as the window gains the focus were pressed for another window.
-    std::fill(std::begin(held), std::end(held), false);
-    const auto* codes = static_cast<const uint32_t*>(keys->data);
-    for (size_t i = 0; i < keys->size / sizeof(uint32_t); ++i) {
-        if (codes[i] < std::size(held)) held[codes[i]] = true;
-    }
 }
 
 void keyboard_leave(void*, wl_keyboard*, uint32_t, wl_surface*) {}
 
+// The compositor sends a key held down as one press (the client would make its repeats, which
+// the window does not): a key held down is one request.
 void keyboard_key(void*, wl_keyboard*, uint32_t serial, uint32_t, uint32_t code, uint32_t state) {
     key_serial = serial;
-    if (code >= std::size(held)) return;
-    if (state != WL_KEYBOARD_KEY_STATE_PRESSED) {
-        held[code] = false;
-        return;
-    }
-    // The compositor sends one press for a key held down; one that comes again is its repeat.
-    const bool repeat = held[code];
-    held[code]        = true;
-    key_pressed(code, repeat);
+    if (state == WL_KEYBOARD_KEY_STATE_PRESSED) key_pressed(code);
 }
 
 void keyboard_modifiers(void*, wl_keyboard*, uint32_t serial, uint32_t depressed, uint32_t latched,
@@ -486,7 +473,6 @@ void keyboard_modifiers(void*, wl_keyboard*, uint32_t serial, uint32_t depressed
     }
 }
 
-// The window repeats no key: a key held down is one request.
 void keyboard_repeat(void*, wl_keyboard*, int32_t, int32_t) {}
 
 const wl_keyboard_listener keyboard_listener = {keyboard_keymap,    keyboard_enter,
