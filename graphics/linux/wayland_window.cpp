@@ -731,58 +731,43 @@ void wayland_wake() {
     }
 }
 
+// Destroys what `p` holds, if anything, with `destroy`, and forgets it.
+template <typename T>
+void release(T*& p, void (*destroy)(T*)) {
+    if (p != nullptr) destroy(p);
+    p = nullptr;
+}
+
 void wayland_close() {
     for (const Send& s : sends) close(s.fd);
     sends.clear();
-    if (offered != nullptr) wl_data_source_destroy(offered);
-    offered = nullptr;
     offered_png.reset();
-    if (data_device != nullptr) wl_data_device_release(data_device);
-    if (clipboard != nullptr) wl_data_device_manager_destroy(clipboard);
-    if (clipboard_queue != nullptr) wl_event_queue_destroy(clipboard_queue);
-    data_device     = nullptr;
-    clipboard       = nullptr;
-    clipboard_queue = nullptr;
-    if (frame_done != nullptr) wl_callback_destroy(frame_done);
-    frame_done = nullptr;
-    if (frame != nullptr) libdecor_frame_unref(frame);
-    frame = nullptr;
-    if (decoration != nullptr) zxdg_toplevel_decoration_v1_destroy(decoration);
-    if (toplevel != nullptr) xdg_toplevel_destroy(toplevel);
-    if (xdg != nullptr) xdg_surface_destroy(xdg);
-    decoration = nullptr;
-    toplevel   = nullptr;
-    xdg        = nullptr;
-    if (surface != nullptr) wl_surface_destroy(surface);
-    surface = nullptr;
-    if (decor != nullptr) libdecor_unref(decor);
-    decor = nullptr;
+    release(offered, wl_data_source_destroy);
+    release(data_device, wl_data_device_release);
+    release(clipboard, wl_data_device_manager_destroy);
+    release(clipboard_queue, wl_event_queue_destroy);
+    release(frame_done, wl_callback_destroy);
+    release(frame, libdecor_frame_unref);
+    release(decoration, zxdg_toplevel_decoration_v1_destroy);
+    release(toplevel, xdg_toplevel_destroy);
+    release(xdg, xdg_surface_destroy);
+    release(surface, wl_surface_destroy);
+    release(decor, libdecor_unref);
     free_buffers();
-    xkb_state_unref(key_state);
-    xkb_keymap_unref(keymap);
-    xkb_context_unref(xkb);
-    key_state = nullptr;
-    keymap    = nullptr;
-    xkb       = nullptr;
-    if (keyboard != nullptr) wl_keyboard_release(keyboard);
-    keyboard = nullptr;
-    if (seat != nullptr) wl_seat_release(seat);
-    seat = nullptr;
+    release(key_state, xkb_state_unref);
+    release(keymap, xkb_keymap_unref);
+    release(xkb, xkb_context_unref);
+    release(keyboard, wl_keyboard_release);
+    release(seat, wl_seat_release);
     for (const Output& o : outputs) wl_output_destroy(o.output);
     outputs.clear();
     entered.clear();
-    if (decorator != nullptr) zxdg_decoration_manager_v1_destroy(decorator);
-    if (wm_base != nullptr) xdg_wm_base_destroy(wm_base);
-    if (shm != nullptr) wl_shm_destroy(shm);
-    if (compositor != nullptr) wl_compositor_destroy(compositor);
-    if (registry != nullptr) wl_registry_destroy(registry);
-    decorator  = nullptr;
-    wm_base    = nullptr;
-    shm        = nullptr;
-    compositor = nullptr;
-    registry   = nullptr;
-    if (display != nullptr) wl_display_disconnect(display);
-    display = nullptr;
+    release(decorator, zxdg_decoration_manager_v1_destroy);
+    release(wm_base, xdg_wm_base_destroy);
+    release(shm, wl_shm_destroy);
+    release(compositor, wl_compositor_destroy);
+    release(registry, wl_registry_destroy);
+    release(display, wl_display_disconnect);
     if (wake_fd >= 0) close(wake_fd);
     wake_fd    = -1;
     configured = false;

@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,17 +14,6 @@
 namespace {
 
 bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-
-// Whether process `pid` has a library whose file name holds `name` loaded.
-bool has_loaded(pid_t pid, const std::string& name) {
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-    std::string   line;
-    while (std::getline(maps, line)) {
-        const size_t slash = line.rfind('/');
-        if (slash != std::string::npos && line.find(name, slash) != std::string::npos) return true;
-    }
-    return false;
-}
 
 // What sway's tree says of the window of application id "intrf5tr": its kind of container, its
 // border and its size, as "floating_con normal 640x480"; empty while there is none.

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,17 +21,6 @@ namespace {
 const bool xvfb = (use_private_xvfb(), true);
 
 bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-
-// Whether process `pid` has a library whose file name holds `name` loaded.
-bool has_loaded(pid_t pid, const std::string& name) {
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-    std::string   line;
-    while (std::getline(maps, line)) {
-        const size_t slash = line.rfind('/');
-        if (slash != std::string::npos && line.find(name, slash) != std::string::npos) return true;
-    }
-    return false;
-}
 
 enum class Road { kit, sdl };
 
