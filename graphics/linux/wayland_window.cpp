@@ -97,6 +97,7 @@ wl_data_source*                    offered         = nullptr;
 bool                               offer_cancelled = false;
 std::shared_ptr<const std::string> offered_png;
 std::vector<Send>                  sends;
+std::vector<wl_data_offer*>        offers;  // made by the compositor, never read
 
 // What libwayland would have printed on stderr: kept for the kit's own words.
 std::string library_words;
@@ -591,6 +592,25 @@ const wl_data_source_listener source_listener = {source_target,       source_sen
                                                  source_cancelled,    source_dnd_drop_performed,
                                                  source_dnd_finished, source_action};
 
+// The compositor offers each new selection (the window's own included) and each drag to the
+// window as a data offer, which the window never reads: each goes once the offer is made whole.
+void device_offer(void*, wl_data_device*, wl_data_offer* offer) { offers.push_back(offer); }
+void drop_offers() {
+    for (wl_data_offer* o : offers) wl_data_offer_destroy(o);
+    offers.clear();
+}
+void device_enter(void*, wl_data_device*, uint32_t, wl_surface*, wl_fixed_t, wl_fixed_t,
+                  wl_data_offer*) {
+    drop_offers();
+}
+void device_leave(void*, wl_data_device*) {}
+void device_motion(void*, wl_data_device*, uint32_t, wl_fixed_t, wl_fixed_t) {}
+void device_drop(void*, wl_data_device*) {}
+void device_selection(void*, wl_data_device*, wl_data_offer*) { drop_offers(); }
+
+const wl_data_device_listener device_listener = {device_offer,  device_enter, device_leave,
+                                                 device_motion, device_drop,  device_selection};
+
 bool wayland_copy(const uint8_t* picture, char* why, size_t size) {
     if (clipboard_name == 0) {
         return fail(why, size,
@@ -605,6 +625,7 @@ bool wayland_copy(const uint8_t* picture, char* why, size_t size) {
         wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(manager), clipboard_queue);
         clipboard   = manager;
         data_device = wl_data_device_manager_get_data_device(clipboard, seat);
+        wl_data_device_add_listener(data_device, &device_listener, nullptr);
     }
     if (offered != nullptr) wl_data_source_destroy(offered);
     offered_png = std::make_shared<const std::string>(
@@ -743,6 +764,7 @@ void wayland_close() {
     sends.clear();
     offered_png.reset();
     release(offered, wl_data_source_destroy);
+    drop_offers();
     release(data_device, wl_data_device_release);
     release(clipboard, wl_data_device_manager_destroy);
     release(clipboard_queue, wl_event_queue_destroy);
