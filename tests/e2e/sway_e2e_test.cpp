@@ -57,7 +57,14 @@ class sway_e2e : public ::testing::Test {
 // "csd"), and min = max size: sway floats the window at 640x480 instead of tiling it.
 TEST_F(sway_e2e, the_compositor_frames_the_window_which_floats_at_its_own_size) {
     ASSERT_NO_FATAL_FAILURE(start());
-    EXPECT_EQ(window, "floating_con normal 640x480");
+    // Sway settles the frame a moment after the window first shows in its tree.
+    const std::string framed = "floating_con normal 640x480";
+    const auto        end    = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (window != framed && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        window = window_in(sway.message("get_tree"));
+    }
+    EXPECT_EQ(window, framed);
     EXPECT_FALSE(has_loaded(program->pid(), "libdecor-cairo")) << "libdecor's plugin was loaded";
     program->write("\n");
     expect_normal_end(*program, "status = 0\n");
