@@ -81,10 +81,13 @@ int          buffers_scale = 0;        // the scale `buffers` were made at
 wl_callback* frame_done    = nullptr;  // asked with the last commit; the next waits for it
 bool         to_show       = false;    // core_picture() is newer than what was committed
 
-xkb_context* xkb        = nullptr;
-xkb_keymap*  keymap     = nullptr;
-xkb_state*   key_state  = nullptr;
-uint32_t     key_serial = 0;  // of the last key event, for the clipboard
+xkb_context* xkb         = nullptr;
+xkb_keymap*  keymap      = nullptr;
+xkb_state*   key_state   = nullptr;
+uint32_t     key_serial  = 0;   // of the last key event, for the clipboard
+int          keymap_fd   = -1;  // the compositor's keyboard description, not yet compiled
+uint32_t     keymap_size = 0;
+uint32_t     key_mods[4] = {};  // the modifiers depressed, latched and locked, and the layout
 
 int wake_fd = -1;
 
@@ -371,6 +374,13 @@ libdecor_frame_interface frame_interface = [] {
     return i;
 }();
 
+// Destroys what `p` holds, if anything, with `destroy`, and forgets it.
+template <typename T>
+void release(T*& p, void (*destroy)(T*)) {
+    if (p != nullptr) destroy(p);
+    p = nullptr;
+}
+
 // ---- Keys ----
 
 // Where a key (an evdev code) is on a US keyboard, as a keysym, for a keyboard with no Latin
@@ -402,9 +412,31 @@ uint32_t first_sym(xkb_keycode_t code, xkb_layout_index_t layout, xkb_level_inde
     return xkb_keymap_key_get_syms_by_level(keymap, code, layout, level, &syms) > 0 ? syms[0] : 0;
 }
 
+// The keyboard's description and state, from the keymap and modifiers last sent; false when
+// there is none to be had.
+bool keyboard_known() {
+    if (key_state != nullptr) return true;
+    if (keymap_fd < 0) return false;
+    void* text = mmap(nullptr, keymap_size, PROT_READ, MAP_PRIVATE, keymap_fd, 0);
+    close(keymap_fd);
+    keymap_fd = -1;
+    if (text == MAP_FAILED) return false;
+    if (xkb == nullptr) xkb = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
+    if (xkb != nullptr) {
+        keymap = xkb_keymap_new_from_string(xkb, static_cast<char*>(text),
+                                            XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    }
+    munmap(text, keymap_size);
+    if (keymap == nullptr) return false;
+    key_state = xkb_state_new(keymap);
+    if (key_state == nullptr) return false;
+    xkb_state_update_mask(key_state, key_mods[0], key_mods[1], key_mods[2], 0, 0, key_mods[3]);
+    return true;
+}
+
 // A key pressed goes to the one shortcut table with its symbols in every layout.
 void key_pressed(uint32_t code) {
-    if (key_state == nullptr) return;
+    if (!keyboard_known()) return;
     const xkb_keycode_t x = code + 8;
     core_key            key{};
     const int           layouts = static_cast<int>(xkb_keymap_num_layouts_for_key(keymap, x));
@@ -432,25 +464,15 @@ void key_pressed(uint32_t code) {
     core_shortcut(core_key_meaning(&key), modifiers, false);
 }
 
+// The keyboard's description is compiled at the first key, not while the window opens: a run
+// that is never typed into is spared its few milliseconds and its memory.
 void keyboard_keymap(void*, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
-    if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
-        close(fd);
-        return;
-    }
-    void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    close(fd);
-    if (text == MAP_FAILED) return;
-    if (xkb == nullptr) xkb = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
-    xkb_keymap* made = xkb == nullptr ? nullptr
-                                      : xkb_keymap_new_from_string(xkb, static_cast<char*>(text),
-                                                                   XKB_KEYMAP_FORMAT_TEXT_V1,
-                                                                   XKB_KEYMAP_COMPILE_NO_FLAGS);
-    munmap(text, size);
-    if (made == nullptr) return;
-    xkb_state_unref(key_state);
-    xkb_keymap_unref(keymap);
-    keymap    = made;
-    key_state = xkb_state_new(keymap);
+    if (keymap_fd >= 0) close(keymap_fd);
+    keymap_fd   = format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 ? fd : -1;
+    keymap_size = size;
+    if (keymap_fd < 0) close(fd);
+    release(key_state, xkb_state_unref);
+    release(keymap, xkb_keymap_unref);
 }
 
 void keyboard_enter(void*, wl_keyboard*, uint32_t serial, wl_surface*, wl_array*) {
@@ -468,7 +490,11 @@ void keyboard_key(void*, wl_keyboard*, uint32_t serial, uint32_t, uint32_t code,
 
 void keyboard_modifiers(void*, wl_keyboard*, uint32_t serial, uint32_t depressed, uint32_t latched,
                         uint32_t locked, uint32_t group) {
-    key_serial = serial;
+    key_serial  = serial;
+    key_mods[0] = depressed;
+    key_mods[1] = latched;
+    key_mods[2] = locked;
+    key_mods[3] = group;
     if (key_state != nullptr) {
         xkb_state_update_mask(key_state, depressed, latched, locked, 0, 0, group);
     }
@@ -752,13 +778,6 @@ void wayland_wake() {
     }
 }
 
-// Destroys what `p` holds, if anything, with `destroy`, and forgets it.
-template <typename T>
-void release(T*& p, void (*destroy)(T*)) {
-    if (p != nullptr) destroy(p);
-    p = nullptr;
-}
-
 void wayland_close() {
     for (const Send& s : sends) close(s.fd);
     sends.clear();
@@ -780,6 +799,8 @@ void wayland_close() {
     release(keymap, xkb_keymap_unref);
     release(xkb, xkb_context_unref);
     release(keyboard, wl_keyboard_release);
+    if (keymap_fd >= 0) close(keymap_fd);
+    keymap_fd = -1;
     release(seat, wl_seat_release);
     for (const Output& o : outputs) wl_output_destroy(o.output);
     outputs.clear();
