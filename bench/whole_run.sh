@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Whole-run timings of intrf5tr against the plain-X11 floor, plus bench_raster, on a private Xvfb;
-# then whole runs on native Wayland, through a private weston drawing into that Xvfb.
+# Whole-run timings of intrf5tr on a private Xvfb against the plain-X11 floor, and on native
+# Wayland through a private weston drawing into that Xvfb, on the kit's own window and on SDL's,
+# all interleaved; plus bench_raster.
 # Usage: bench/whole_run.sh [BUILD_DIR [RUNS [SCALE]]]; BUILD_DIR (default build) is configured and
 # built with cmake only when a binary is missing. SCALE (default 1) is the desktop's: above 1 the
 # Xvfb's resource database says Xft.dpi 96*SCALE, as GNOME and KDE do, and weston runs with
@@ -60,50 +61,67 @@ print(f"putpixel {kit:.3f} ms, plain array {plain:.3f} ms: putpixel adds "
 PY
 echo
 
-# Whole runs of each program given: median and spread of the wall time, the highest peak RSS.
+# SDL 2.26 presents on Wayland through GL only (llvmpipe here, as on a machine with no GPU); the
+# kit's own Wayland window through wl_shm buffers.
+lib_weston --scale="$scale"
+
+# Whole runs of each road given, interleaved: median and spread of the wall time, the highest
+# peak RSS. Each road is LABEL=PATH, then the environment it runs in as VAR=VALUE (VAR= unsets).
 whole_runs=$(cat <<'PY'
 import os, re, statistics, subprocess, sys
 
-spawn, runs, programs = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+spawn, runs, roads = sys.argv[1], int(sys.argv[2]), [r.split() for r in sys.argv[3:]]
 
-def run(path):
+def environment(settings):
+    env = dict(os.environ)
+    for s in settings:
+        name, value = s.split("=", 1)
+        if value:
+            env[name] = value
+        else:
+            env.pop(name, None)
+    return env
+
+def run(road):
     """One whole run through spawn_rusage: wall time in ms and peak RSS in KiB."""
+    label, path = road[0].split("=", 1)
     done = subprocess.run([spawn, path], stdin=subprocess.DEVNULL, capture_output=True,
-                          text=True, errors="replace")
+                          text=True, errors="replace", env=environment(road[1:]))
     got = re.search(r"^spawn_rusage: wall_ms=(\S+) maxrss_kib=(\d+) exit=(\d+)$", done.stderr,
                     re.M)
     if done.returncode != 0 or not got or got[3] != "0" or "status = 0" not in done.stdout:
-        sys.exit(f"{path} failed: printed {done.stdout!r}, said {done.stderr!r}")
+        sys.exit(f"{label} failed: printed {done.stdout!r}, said {done.stderr!r}")
     return float(got[1]), int(got[2])
 
-for p in programs:
-    run(p)
-samples = {p: [] for p in programs}
+labels = [r[0].split("=", 1)[0] for r in roads]
+for r in roads:
+    run(r)
+samples = {l: [] for l in labels}
 for _ in range(runs):
-    for p in programs:
-        samples[p].append(run(p))
+    for l, r in zip(labels, roads):
+        samples[l].append(run(r))
 
-print(f"{'':12} {'median ms':>10} {'min ms':>8} {'max ms':>8} {'peak RSS MiB':>13}")
-medians = {}
-for p in programs:
-    walls = [w for w, _ in samples[p]]
-    rss = max(r for _, r in samples[p]) / 1024
-    medians[p] = statistics.median(walls)
-    print(f"{os.path.basename(p):12} {medians[p]:10.1f} {min(walls):8.1f} {max(walls):8.1f} "
-          f"{rss:13.1f}")
-if len(programs) == 2:
-    ratio = medians[programs[0]] / medians[programs[1]]
-    print(f"ratio of medians {os.path.basename(programs[0])}/{os.path.basename(programs[1])}: "
-          f"{ratio:.2f} (aim: at most 1.5); peak RSS aim: at most 16 MiB")
+print(f"{'':16} {'median ms':>10} {'min ms':>8} {'max ms':>8} {'peak RSS MiB':>13}")
+medians, peaks = {}, {}
+for l in labels:
+    walls = [w for w, _ in samples[l]]
+    peaks[l] = max(r for _, r in samples[l]) / 1024
+    medians[l] = statistics.median(walls)
+    print(f"{l:16} {medians[l]:10.1f} {min(walls):8.1f} {max(walls):8.1f} {peaks[l]:13.1f}")
+if "x11" in medians and "x11_floor" in medians:
+    print(f"x11 / x11_floor: {medians['x11'] / medians['x11_floor']:.2f} (aim: at most 1.5)")
+if "x11" in medians and "wayland_kit" in medians:
+    print(f"wayland_kit / x11: {medians['wayland_kit'] / medians['x11']:.2f} (aim: at most 2); "
+          f"wayland_kit peak RSS {peaks['wayland_kit']:.1f} MiB (aim: under 16)")
 PY
 )
 
-echo "== whole runs on X11, stdin </dev/null, $runs of each, interleaved after one warm-up of each"
-python3 -c "$whole_runs" "$spawn" "$runs" "$program" "$floor"
-echo
-
-# SDL 2.26 presents on Wayland through GL only: llvmpipe here, as on a machine with no GPU.
-lib_weston --scale="$scale"
-echo "== whole runs on Wayland (a private weston on that Xvfb), $runs runs after one warm-up"
-env -u DISPLAY XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=wayland-bench \
-    python3 -c "$whole_runs" "$spawn" "$runs" "$program"
+echo "== whole runs, stdin </dev/null, $runs of each, interleaved after one warm-up of each:"
+echo "   X11 (SDL on the private Xvfb), the bare Xlib floor, and on a private weston drawing into"
+echo "   that Xvfb the kit's own Wayland window and SDL's (SDL_VIDEODRIVER=wayland)"
+on_x11=("WAYLAND_DISPLAY=" "SDL_VIDEODRIVER=")
+on_wayland=("DISPLAY=" "XDG_RUNTIME_DIR=$work/runtime" "WAYLAND_DISPLAY=wayland-bench")
+python3 -c "$whole_runs" "$spawn" "$runs" \
+    "x11=$program ${on_x11[*]}" "x11_floor=$floor ${on_x11[*]}" \
+    "wayland_kit=$program ${on_wayland[*]} SDL_VIDEODRIVER=" \
+    "wayland_sdl=$program ${on_wayland[*]} SDL_VIDEODRIVER=wayland"

@@ -64,17 +64,20 @@ enum COLORS {
 /* Starts graphics: opens a 640x480 window titled "Windows BGI" at the screen's top-left corner,
  * cleared to black, fixed in size, and returns once it is on screen. Writes VGA and VGAHI back
  * through graphdriver and graphmode whatever they held; pathtodriver is ignored. Sets the outcome
- * to grOk, or to grNotDetected when there is no screen to draw on (SDL cannot start, or it offers
- * only an invisible window because no X11 or Wayland display is reachable and SDL_VIDEODRIVER
- * does not ask for such a driver; on Windows, the window or its picture cannot be made); on
+ * to grOk, or to grNotDetected when there is no screen to draw on (no Wayland compositor answers
+ * where WAYLAND_DISPLAY says, and SDL cannot start or offers only an invisible window because no
+ * X11 or Wayland display is reachable and SDL_VIDEODRIVER does not ask for such a driver; on
+ * Windows, the window or its picture cannot be made); on
  * failure it also prints the reason on stderr and opens nothing. A call while the window is open
  * leaves the window as it is and sets grOk.
  *
- * On Linux the window shows the picture on X11 (at 24, 30, 16 or 15 bits) and on native Wayland;
- * where it cannot (an 8-bit X screen, say) initgraph says why and sets grNotDetected instead. A
+ * On Linux the window shows the picture on native Wayland (a window of the kit's own wherever
+ * WAYLAND_DISPLAY names a compositor that answers and SDL_VIDEODRIVER is unset) and on X11 (at
+ * 24, 30, 16 or 15 bits); where it cannot (an 8-bit X screen, say) initgraph says why and sets
+ * grNotDetected instead. A
  * standard descriptor (0, 1 or 2) found closed is first opened on /dev/null, so that no display
  * socket or saved picture takes its place. The window reads no text, so where they are unset
- * initgraph sets DBUS_SESSION_BUS_ADDRESS=disabled: (and, when SDL will use X11,
+ * initgraph sets DBUS_SESSION_BUS_ADDRESS=disabled: (and, when SDL may use X11,
  * XCOMPOSEFILE=/dev/null) in the environment, sparing SDL's start-up a D-Bus launch and the
  * locale's Compose table, and SDL_VIDEO_X11_NODIRECTCOLOR=1, so that a 16-bit X screen shows true
  * colours. Call it before starting threads that read the environment.

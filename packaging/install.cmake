@@ -94,12 +94,14 @@ factor e of intensity, column by column as it is computed.
 
 Ctrl+S in the window saves the picture as a PNG file. When the picture is
 complete the program waits for a line on its console and prints its status;
-the desktop's application menu starts it in a terminal. It runs on X11 and on
-Wayland, through SDL 2.")
+the desktop's application menu starts it in a terminal. It runs on Wayland in a
+window of its own and on X11 through SDL 2.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Depends comes from the libraries the binary links, as dpkg-shlibdeps finds them.
+# Depends comes from the libraries the binary links, as dpkg-shlibdeps finds them. libdecor
+# draws the Wayland window's title bar through a plugin, which compositors that draw none need.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libdecor-0-plugin-1-cairo | libdecor-0-plugin-1")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

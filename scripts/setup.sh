@@ -3,18 +3,23 @@
 # Usage: scripts/setup.sh [GROUP...]   GROUP: run (always), test, windows, package, web, web-test
 set -euo pipefail
 
-# Building and running the program; Python makes the icons.
-packages=(cmake g++ make libsdl2-dev zlib1g-dev python3)
+# Building and running the program; Python makes the icons. The kit's own Wayland window: the
+# Wayland client library, its protocols' XML and scanner, xkbcommon for its keys, libdecor for
+# its title bar where the compositor draws none (and libdecor's plugin that draws it).
+packages=(cmake g++ make pkg-config libsdl2-dev zlib1g-dev python3
+          libwayland-dev wayland-protocols libxkbcommon-dev libdecor-0-dev
+          libdecor-0-plugin-1-cairo)
 for group in "$@"; do
   case $group in
     run) ;;
     # The tests and benchmarks; printing goes to a private cupsd with a PDF queue; Wayland to a
-    # private weston, with SDL's title bar and its close button, clicked through XTest; the
-    # window under two window managers that read Motif's hints, and keyboard layouts set with
-    # setxkbmap; the clipboard read back as other programs paste it, with xclip.
+    # private weston (with its XWayland), libdecor's title bar and its close button clicked
+    # through XTest, pastes through wl-clipboard, and to a private sway, which frames windows
+    # itself; the window under two window managers that read Motif's hints, keyboard layouts
+    # set with setxkbmap, and the clipboard read back as X11 programs paste it, with xclip.
     test) packages+=(libgtest-dev libbenchmark-dev libx11-dev libpng-dev xvfb
                      cups cups-client printer-driver-cups-pdf poppler-utils qpdf
-                     weston libdecor-0-plugin-1-cairo libxtst-dev
+                     weston xwayland wl-clipboard sway libxtst-dev
                      openbox icewm x11-xkb-utils xkb-data xclip) ;;
     # The posix compiler (std::thread), zlib for MinGW, GoogleTest's sources, Wine for the tests.
     windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev

@@ -53,6 +53,10 @@ deb=$(scripts/package.sh "$build" | tail -n 1)
 [ -f "$deb" ] || fail "package.sh printed no package path"
 echo "Package: $deb, $(stat -c %s "$deb") bytes" >&2
 dpkg-deb -f "$deb" Depends >&2
+# The Wayland window's libraries, found by dpkg-shlibdeps.
+for lib in libwayland-client0 libxkbcommon0 libdecor-0-0; do
+  dpkg-deb -f "$deb" Depends | grep -q "\b$lib\b" || fail "$deb does not depend on $lib"
+done
 
 # Warnings and notes are shown; only errors fail.
 lintian --fail-on error "$deb" >&2 || fail "lintian reports errors on $deb"

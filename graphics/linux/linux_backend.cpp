@@ -3,11 +3,15 @@
 #include "linux_backend.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "backend.h"
 
@@ -15,6 +19,82 @@ namespace {
 
 // Set on the window's thread in backend_open, before putpixel can wake it from another.
 std::atomic<const LinuxRoad*> road{nullptr};
+
+bool set(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+// The kit's own Wayland window is the road wherever WAYLAND_DISPLAY names a socket libwayland can
+// look for, unless SDL_VIDEODRIVER names SDL's driver of the user's choice.
+bool wayland_first() {
+    if (set("SDL_VIDEODRIVER") || !set("WAYLAND_DISPLAY")) return false;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return std::getenv("WAYLAND_DISPLAY")[0] == '/' || (runtime != nullptr && runtime[0] == '/');
+}
+
+// Xlib writes what a refusing X server says straight to stderr: while SDL opens its window, what
+// reaches descriptor 2 is kept instead, for the kit's own line when SDL fails. The window's
+// thread is the only one at work then (the program's waits for the window).
+class StderrKept {
+  public:
+    StderrKept() {
+        file_  = memfd_create("intrf5tr-stderr", MFD_CLOEXEC);
+        saved_ = file_ >= 0 ? dup(2) : -1;
+        if (saved_ >= 0) dup2(file_, 2);
+    }
+    ~StderrKept() { text(); }
+    // What was written, its lines joined by "; "; stderr is itself again.
+    std::string text() {
+        std::string kept;
+        if (saved_ >= 0) {
+            dup2(saved_, 2);
+            close(saved_);
+            saved_ = -1;
+            char    chunk[256];
+            ssize_t n = 0;
+            while ((n = pread(file_, chunk, sizeof chunk, static_cast<off_t>(kept.size()))) > 0) {
+                kept.append(chunk, static_cast<size_t>(n));
+            }
+        }
+        if (file_ >= 0) close(file_);
+        file_ = -1;
+        std::string joined;
+        size_t      start = 0;
+        while (start < kept.size()) {
+            size_t end = kept.find('\n', start);
+            if (end == std::string::npos) end = kept.size();
+            if (end > start)
+                joined += (joined.empty() ? "" : "; ") + kept.substr(start, end - start);
+            start = end + 1;
+        }
+        return joined;
+    }
+
+  private:
+    int file_ = -1, saved_ = -1;
+};
+
+bool open_sdl(const char* wayland_why, char* reason, size_t size) {
+    StderrKept        kept;
+    const bool        opened = sdl_road.open(reason, size);
+    const std::string said   = kept.text();
+    if (opened) {
+        if (!said.empty()) core_tell(said.c_str());
+        return true;
+    }
+    std::string why = reason;
+    if (set("DISPLAY") && sdl_found_no_display()) {
+        const std::string x = std::getenv("DISPLAY");
+        why                 = said.empty() ? "no X server answers at " + x
+                                           : "the X server at " + x + " refused the connection: " + said;
+    } else if (!said.empty()) {
+        why += " (" + said + ")";
+    }
+    if (wayland_why[0] != '\0') why = std::string(wayland_why) + "; " + why;
+    std::snprintf(reason, size, "%s", why.c_str());
+    return false;
+}
 
 }  // namespace
 
@@ -33,8 +113,15 @@ extern "C" void backend_prepare(void) {
 }
 
 extern "C" bool backend_open(char* reason, size_t size) {
+    char wayland_why[256] = "";
+    if (wayland_first()) {
+        if (wayland_connect(wayland_why, sizeof wayland_why)) {
+            road.store(&wayland_road);
+            return wayland_road.open(reason, size);
+        }
+    }
     road.store(&sdl_road);
-    return road.load()->open(reason, size);
+    return open_sdl(wayland_why, reason, size);
 }
 
 extern "C" bool backend_present(const uint8_t* picture, char* reason, size_t size) {

@@ -16,10 +16,18 @@ struct LinuxRoad {
     bool (*copy)(const std::uint8_t* picture, char* why, std::size_t size);
 };
 
+// The kit's own Wayland window: wayland_window.cpp. wayland_connect first: false, with why, when
+// no compositor answers where WAYLAND_DISPLAY says (or gives what the window needs).
+extern const LinuxRoad wayland_road;
+bool                   wayland_connect(char* why, std::size_t size);
+
 // SDL2's window, on X11 (with Xlib beside it) and on Wayland through SDL: sdl_window.cpp.
 extern const LinuxRoad sdl_road;
 
 // What SDL's road settles while the process is single-threaded (its environment).
 void sdl_prepare();
+
+// Whether SDL's road failed for want of a display (SDL came to a driver that shows nothing).
+bool sdl_found_no_display();
 
 #endif  // LINUX_BACKEND_H

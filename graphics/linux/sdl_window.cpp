@@ -31,6 +31,9 @@ Uint32       wake_event = 0;
 bool         through_gl = false;  // the window presents through a GL renderer
 int          scale      = 1;      // X11: each picture pixel is a scale x scale block of `picture`
 
+// SDL came to a driver that shows nothing: no display answered.
+bool found_no_display = false;
+
 bool fail(char* reason, size_t size, const char* what) {
     const char* why = SDL_GetError();
     if (why[0] == '\0') why = "SDL gave no reason";
@@ -87,6 +90,7 @@ bool start_sdl(char* reason, size_t size) {
     const bool no_wayland = leave_out_unreachable_wayland();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(reason, size, "SDL cannot start");
     if (!driver_shows_windows()) {
+        found_no_display   = true;
         const char* socket = SDL_getenv("WAYLAND_DISPLAY");
         std::snprintf(reason, size,
                       "no X11 or Wayland display is reachable (SDL offers only its \"%s\" "
@@ -273,6 +277,13 @@ void key_down(const SDL_KeyboardEvent& e) {
     core_shortcut(core_key_meaning(&key), modifiers, e.repeat != 0);
 }
 
+// On Wayland the focus's coming or going has libdecor draw the title bar anew, which only the
+// window's next commit shows: without a present then, the bar stays as it was.
+bool focus_changed_on_wayland(const SDL_Event& e) {
+    return on_wayland() && (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+                            e.window.event == SDL_WINDOWEVENT_FOCUS_LOST);
+}
+
 void handle(const SDL_Event& e) {
     char reason[128];
     switch (e.type) {
@@ -290,7 +301,7 @@ void handle(const SDL_Event& e) {
             }
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED) redraw_decorations();
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || focus_changed_on_wayland(e)) {
                 core_present();
             }
             break;
@@ -390,14 +401,23 @@ bool sdl_copy(const uint8_t* indices, char* why, size_t size) {
     Display* display = nullptr;
     Window   w       = 0;
     if (x11_window(display, w)) return x11_clipboard_offer(display, indices, why, size);
-    std::snprintf(why, size, "SDL's %s driver puts only text on the clipboard",
-                  SDL_GetCurrentVideoDriver());
+    // SDL 2.26 puts text alone on a Wayland clipboard; the kit's Wayland window puts the picture.
+    if (on_wayland()) {
+        std::snprintf(why, size,
+                      "SDL's own Wayland driver (SDL_VIDEODRIVER=wayland) copies text only; "
+                      "without SDL_VIDEODRIVER the kit's own Wayland window copies the picture");
+    } else {
+        std::snprintf(why, size, "SDL's %s driver puts no picture on the clipboard",
+                      SDL_GetCurrentVideoDriver());
+    }
     return false;
 }
 
 }  // namespace
 
 const LinuxRoad sdl_road = {sdl_open, sdl_present, sdl_wait, sdl_wake, sdl_close, sdl_copy};
+
+bool sdl_found_no_display() { return found_no_display; }
 
 void sdl_prepare() {
     // The window takes no text input. Without these, SDL's start-up parses the locale's whole

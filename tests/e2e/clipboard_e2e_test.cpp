@@ -16,7 +16,6 @@
 #include "child_process.h"
 #include "png_read.h"
 #include "program_window.h"
-#include "weston.h"
 #include "x11_screen.h"
 
 namespace {
@@ -181,36 +180,6 @@ TEST_F(clipboard_e2e, at_the_end_a_clipboard_manager_keeps_the_picture_or_the_en
             EXPECT_EQ(paste("UTF8_STRING"), "words");
         }
     }
-}
-
-// SDL 2.26 puts only text on a Wayland clipboard: its Wayland driver's window says so.
-TEST_F(clipboard_e2e, on_sdl_s_wayland_driver_ctrl_c_says_in_one_line_why_it_cannot_copy) {
-    Weston weston(std::getenv("DISPLAY"));
-    ASSERT_EQ(weston.failure(), "");
-    screen.point(0, 0);
-    ChildOptions options = weston.client();
-    options.set_env.emplace_back("SDL_VIDEODRIVER", "wayland");
-    options.cwd = dir;
-    program     = std::make_unique<ChildProcess>(INTRF5TR_PATH, options);
-    Geometry where{};
-    ASSERT_EQ(weston.wait_for_picture(where, picture_due(*program), 30), "") << program->err;
-    // Weston's window on the X display takes the keys; a click in the program's window gives it
-    // weston's keyboard.
-    const WindowId output = screen.window_at(where.x + 400, where.y + 300);
-    ASSERT_NE(output, 0u);
-    screen.focus(output);
-    screen.point(where.x + 400, where.y + 300, true);
-    screen.type_ctrl(output, screen.keycode("c"));
-    // Weston draws its pointer into its screenshots: off the picture again.
-    screen.point(0, 0);
-    const std::string said =
-        "intrf5tr: cannot copy the picture: SDL's wayland driver puts only text on the "
-        "clipboard\n";
-    EXPECT_EQ(program->err_since(0, 10), said);
-    EXPECT_EQ(weston.wait_for_picture(where, picture_due(*program)), "");
-    program->write("\n");
-    expect_normal_end(*program, "status = 0\n");
-    EXPECT_EQ(program->err, said);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "key_cases.h"
 #include "pdf_check.h"
 #include "private_cups.h"
 #include "program_window.h"
@@ -28,18 +29,6 @@ class keyboard_e2e : public ProgramWindow {
     void start(const ChildOptions& options = {}) {
         start_program(INTRF5TR_PATH, {}, options);
         ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program)), "");
-    }
-
-    // Options that put a stand-in lp first on the program's PATH, which takes each job as the
-    // next of queue "q".
-    ChildOptions with_stand_in_lp() {
-        mkdir((dir + "/bin").c_str(), 0755);
-        std::ofstream(dir + "/bin/lp")
-            << "#!/bin/sh\nn=$(cat '" << dir << "/jobs' 2>/dev/null || echo 0); n=$((n + 1))\n"
-            << "echo $n > '" << dir << "/jobs'; cat > /dev/null\n"
-            << "echo \"request id is q-$n (1 file(s))\"\n";
-        chmod((dir + "/bin/lp").c_str(), 0755);
-        return {{{"PATH", dir + "/bin:" + std::getenv("PATH")}}, {}, dir};
     }
 
     // Types Ctrl with the key `keycode` and waits for the line the program says about it.
@@ -131,128 +120,17 @@ TEST_F(keyboard_e2e, on_dvorak_the_key_where_qwerty_has_s_does_not_save) {
     }
 }
 
-// One rule on every layout: Ctrl with neither Alt nor AltGr, the key's meaning from the layout in
-// force or else the first Latin one, the keypad's digits with Num Lock on or off, a held key once.
+// One rule on every layout (the table that the Wayland window is tested against too).
 TEST_F(keyboard_e2e, shortcuts_follow_one_rule_on_every_layout) {
-    const struct {
-        const char*              what;
-        std::vector<std::string> layouts;   // setxkbmap's arguments
-        int                      in_force;  // the layout locked in force
-        bool                     num_lock;
-        std::vector<std::string> held;  // modifiers' keysyms
-        const char*              key;   // the keysym of the key typed, in the first layout
-        double                   hold;  // seconds held down: the X server repeats it
-        const char*              says;  // after "intrf5tr: "; "" for nothing
-    } cases[] = {
-        {"Ctrl+S on us", {"-layout", "us"}, 0, false, {"Control_L"}, "s", 0, "saved"},
-        {"Ctrl+S held down", {"-layout", "us"}, 0, false, {"Control_L"}, "s", 1.5, "saved"},
-        {"Ctrl+Shift+S", {"-layout", "us"}, 0, false, {"Control_L", "Shift_L"}, "s", 0, "saved"},
-        {"Ctrl+Alt+S", {"-layout", "us"}, 0, false, {"Control_L", "Alt_L"}, "s", 0, ""},
-        {"S alone", {"-layout", "us"}, 0, false, {}, "s", 0, ""},
-        {"Ctrl+AltGr+S on Polish, ś",
-         {"-layout", "pl"},
-         0,
-         false,
-         {"Control_L", "ISO_Level3_Shift"},
-         "s",
-         0,
-         ""},
-        {"Ctrl with Dvorak's S",
-         {"-layout", "us", "-variant", "dvorak"},
-         0,
-         false,
-         {"Control_L"},
-         "s",
-         0,
-         "saved"},
-        {"Ctrl with Dvorak's O, where QWERTY has S",
-         {"-layout", "us", "-variant", "dvorak"},
-         0,
-         false,
-         {"Control_L"},
-         "o",
-         0,
-         ""},
-        {"Ctrl+Ы on Russian alone",
-         {"-layout", "ru"},
-         0,
-         false,
-         {"Control_L"},
-         "Cyrillic_yeru",
-         0,
-         "saved"},
-        {"Ctrl+З on us,ru with Russian in force",
-         {"-layout", "us,ru"},
-         1,
-         false,
-         {"Control_L"},
-         "p",
-         0,
-         "printed on q, 4.5 in wide, job 1"},
-        {"Ctrl with the French top row's 2",
-         {"-layout", "fr"},
-         0,
-         false,
-         {"Control_L"},
-         "eacute",
-         0,
-         "printed on q, 2 in wide, job 1"},
-        {"Ctrl+keypad 4, Num Lock on",
-         {"-layout", "us"},
-         0,
-         true,
-         {"Control_L"},
-         "KP_4",
-         0,
-         "printed on q, 4.5 in wide, job 1"},
-        {"Ctrl+keypad 7, Num Lock off",
-         {"-layout", "us"},
-         0,
-         false,
-         {"Control_L"},
-         "KP_7",
-         0,
-         "printed on q, 7 in wide, job 1"},
-        {"Ctrl+4 held down",
-         {"-layout", "us"},
-         0,
-         false,
-         {"Control_L"},
-         "4",
-         1.5,
-         "printed on q, 4.5 in wide, job 1"},
-        {"Ctrl+C held down",
-         {"-layout", "us"},
-         0,
-         false,
-         {"Control_L"},
-         "c",
-         1.5,
-         "copied the picture to the clipboard"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : key_cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(screen.set_layouts(c.layouts), "");
         screen.lock_group(c.in_force);
         screen.set_num_lock(c.num_lock);
         unlink((dir + "/jobs").c_str());
-        start(with_stand_in_lp());
-        std::string says = c.says;
-        if (says == "saved") says = "saved " + dir + "/intrf5tr-1.png";
-        const size_t before = program->err.size();
-        screen.type(window, c.held, screen.keycode(c.key), c.hold);
-        // A print is said from the print thread: its line first, where one is due.
-        std::string said = says.empty() ? "" : program->err_since(before, 10);
-        // Then Ctrl with the key that means S in this layout: once its line has come, anything the
-        // case's keys did has been said before it. Not in the same millisecond as the case's
-        // last key: SDL takes a key's release and press then for the repeat of a held key.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const int  n       = says.rfind("saved", 0) == 0 ? 2 : 1;
-        const auto marker  = "intrf5tr: saved " + dir + "/intrf5tr-" + std::to_string(n) + ".png\n";
-        const bool russian = c.layouts[1] == "ru";
-        screen.type(window, {"Control_L"}, screen.keycode(russian ? "Cyrillic_yeru" : "s"));
-        said += program->err_since(before + said.size(), 10);
-        EXPECT_EQ(said, (says.empty() ? "" : "intrf5tr: " + says + "\n") + marker);
+        start(with_stand_in_lp(dir));
+        std::string expected;
+        EXPECT_EQ(type_key_case(c, screen, window, *program, dir, expected), expected);
         finish();
         for (const int i : {1, 2})
             unlink((dir + "/intrf5tr-" + std::to_string(i) + ".png").c_str());

@@ -231,3 +231,13 @@ void remove_folder(const std::string& path) {
     std::filesystem::remove_all(path, failed);
     if (failed) std::cerr << "cannot remove " << path << ": " << failed.message() << "\n";
 }
+
+bool has_loaded(pid_t pid, const std::string& name) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string   line;
+    while (std::getline(maps, line)) {
+        const size_t slash = line.rfind('/');
+        if (slash != std::string::npos && line.find(name, slash) != std::string::npos) return true;
+    }
+    return false;
+}

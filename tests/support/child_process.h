@@ -94,6 +94,9 @@ inline std::function<bool()> picture_due(const ChildProcess& child) {
 // Context switches of all the threads of process `pid` so far, from /proc; -1 if it is gone.
 long context_switches(pid_t pid);
 
+// Whether process `pid` has a library whose file name holds `name` loaded.
+bool has_loaded(pid_t pid, const std::string& name);
+
 // What standard descriptor `fd` of process `pid` is open on ("/dev/null", "socket:[...]").
 std::string descriptor_target(pid_t pid, int fd);
 

@@ -165,3 +165,13 @@ std::vector<std::string> PrivateCups::pdfs(size_t count, double seconds) {
     made.resize(std::min(finished, made.size()));
     return made;
 }
+
+ChildOptions with_stand_in_lp(const std::string& dir) {
+    mkdir((dir + "/bin").c_str(), 0755);
+    std::ofstream(dir + "/bin/lp")
+        << "#!/bin/sh\nn=$(cat '" << dir << "/jobs' 2>/dev/null || echo 0); n=$((n + 1))\n"
+        << "echo $n > '" << dir << "/jobs'; cat > /dev/null\n"
+        << "echo \"request id is q-$n (1 file(s))\"\n";
+    chmod((dir + "/bin/lp").c_str(), 0755);
+    return {{{"PATH", dir + "/bin:" + std::getenv("PATH")}}, {}, dir};
+}

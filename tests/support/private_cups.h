@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+
 // Starts cupsd on a socket in a fresh folder and points CUPS_SERVER at it, so the programs the
 // test starts print there. cups-pdf writes root's PDFs into /root/PDF and logs each queue in
 // /var/log/cups/cups-pdf-QUEUE_log; stopping removes the daemon's folder, the queue's log, the
@@ -39,5 +41,9 @@ class PrivateCups {
     int         first_job_  = 1;
     bool        made_spool_ = false, made_output_ = false;
 };
+
+// Options that put a stand-in lp first on a program's PATH, in folder `dir` (its cwd too), which
+// takes each job as the next of queue "q", counting them in `dir`/jobs.
+ChildOptions with_stand_in_lp(const std::string& dir);
 
 #endif  // PRIVATE_CUPS_H

@@ -34,7 +34,7 @@ std::string contents(const std::string& path) {
 
 }  // namespace
 
-Weston::Weston(const std::string& x_display, int scale) : scale_(scale) {
+Weston::Weston(const std::string& x_display, int scale, bool xwayland) : scale_(scale) {
     std::string pattern = ::testing::TempDir() + "weston-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         failure_ = "cannot make a runtime directory";
@@ -57,7 +57,7 @@ Weston::Weston(const std::string& x_display, int scale) : scale_(scale) {
         const std::string factor = "--scale=" + std::to_string(scale);
         execlp("weston", "weston", "--backend=x11-backend.so", "--use-pixman", "--debug",
                "--idle-time=0", socket.c_str(), size_w.c_str(), size_h.c_str(), factor.c_str(),
-               static_cast<char*>(nullptr));
+               xwayland ? "--xwayland" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
         _exit(127);
     }
     // Ready once its output can be shot and shows the desktop its shell draws: the socket comes
@@ -100,6 +100,15 @@ ChildOptions Weston::client() const {
             {"DISPLAY", "SDL_VIDEODRIVER"},
             "",
             ChildOptions::as_is};
+}
+
+std::string Weston::xwayland_display() const {
+    const std::string log  = contents(dir_ + "/weston.log");
+    const std::string says = "xserver listening on display ";
+    const size_t      at   = log.find(says);
+    if (at == std::string::npos) return {};
+    const size_t from = at + says.size();
+    return log.substr(from, log.find_first_of("\n ", from) - from);
 }
 
 std::vector<std::uint32_t> Weston::screenshot(int& w, int& h) {
@@ -159,6 +168,14 @@ std::string Weston::wait_for_picture(Geometry& where, const Due& due, double sec
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < end);
     return diff;
+}
+
+void Weston::rest_pointer(X11Screen& screen) const {
+    // Weston's pointer starts at its output's corner, the X server's in the middle of its screen,
+    // and weston follows the X pointer's moves from there: a move to the corner, where weston's
+    // stops too, brings the two together.
+    screen.point(0, 0);
+    screen.point(width / 2 * scale_, 4 * scale_);
 }
 
 void Weston::kill_now() {

@@ -14,8 +14,9 @@
 
 class Weston {
   public:
-    // ":N"; at `scale` its output has that many device pixels to each of its own.
-    explicit Weston(const std::string& x_display, int scale = 1);
+    // ":N"; at `scale` its output has that many device pixels to each of its own. With
+    // `xwayland` it serves X11 clients too, through its XWayland.
+    explicit Weston(const std::string& x_display, int scale = 1, bool xwayland = false);
     ~Weston();
     Weston(const Weston&)            = delete;
     Weston& operator=(const Weston&) = delete;
@@ -26,6 +27,9 @@ class Weston {
     // How to start a client of this compositor alone: its socket set, no X display.
     ChildOptions client() const;
 
+    // Its XWayland's display (":N", the first free number, as its log says), empty without one.
+    std::string xwayland_display() const;
+
     // Its whole output, row by row as 0xRRGGBB; empty if no screenshot came.
     std::vector<std::uint32_t> screenshot(int& width, int& height);
 
@@ -34,6 +38,12 @@ class Weston {
     // block); returns the last difference seen, empty on success, and where it is in device
     // pixels.
     std::string wait_for_picture(Geometry& where, const Due& due, double seconds = 10);
+
+    // Rests the pointer of `screen` (the X display it draws into) where it covers no window and
+    // shows nothing: on its panel's middle. At the panel's left end, on the launcher, it would
+    // bring up the launcher's tooltip a moment later, over the title bar of a window placed near
+    // the top.
+    void rest_pointer(X11Screen& screen) const;
 
     // Ends it at once, as a crash would.
     void kill_now();

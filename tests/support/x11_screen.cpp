@@ -49,7 +49,8 @@ void stop(pid_t pid) {
 void stop_xvfb() { stop(xvfb_pid); }
 
 // Starts Xvfb with one screen; returns its process and sets `display` once it accepts clients.
-pid_t spawn_xvfb(const std::string& screen, std::string& display) {
+pid_t spawn_xvfb(const std::string& screen, std::string& display,
+                 const std::vector<std::string>& options = {}) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     const pid_t pid = fork();
@@ -60,8 +61,13 @@ pid_t spawn_xvfb(const std::string& screen, std::string& display) {
         const std::string fd = std::to_string(fds[1]);
         // -noreset: by default the server resets when its last client leaves, and refuses
         // the next test's connection meanwhile.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+        std::vector<std::string> args = {"Xvfb", "-displayfd", fd,    "-screen", "0",
+                                         screen, "-nolisten",  "tcp", "-noreset"};
+        args.insert(args.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execvp("Xvfb", argv.data());
         _exit(127);
     }
     close(fds[1]);
@@ -131,7 +137,9 @@ int ignore_errors(Display*, XErrorEvent*) { return 0; }
 
 void use_private_xvfb() { ::testing::AddGlobalTestEnvironment(new PrivateXvfb); }
 
-Xvfb::Xvfb(const std::string& screen) { pid_ = spawn_xvfb(screen, display_); }
+Xvfb::Xvfb(const std::string& screen, const std::vector<std::string>& options) {
+    pid_ = spawn_xvfb(screen, display_, options);
+}
 
 Xvfb::~Xvfb() { stop(pid_); }
 

@@ -15,10 +15,11 @@
 // last; DISPLAY points at it in between, so no test touches the user's own display.
 void use_private_xvfb();
 
-// An Xvfb of one's own with one screen ("WIDTHxHEIGHTxDEPTH"), stopped with the object.
+// An Xvfb of one's own with one screen ("WIDTHxHEIGHTxDEPTH") and Xvfb's `options`, stopped with
+// the object.
 class Xvfb {
   public:
-    explicit Xvfb(const std::string& screen);
+    explicit Xvfb(const std::string& screen, const std::vector<std::string>& options = {});
     ~Xvfb();
     Xvfb(const Xvfb&)            = delete;
     Xvfb& operator=(const Xvfb&) = delete;
