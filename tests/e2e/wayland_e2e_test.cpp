@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -23,6 +24,11 @@ const bool xvfb = (use_private_xvfb(), true);
 bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 
 enum class Road { kit, sdl };
+
+// As the test's name and its trace say it.
+std::ostream& operator<<(std::ostream& out, Road road) {
+    return out << (road == Road::kit ? "kit_window" : "sdl_window");
+}
 
 std::string road_name(const ::testing::TestParamInfo<Road>& road) {
     return road.param == Road::kit ? "kit_window" : "sdl_window";
