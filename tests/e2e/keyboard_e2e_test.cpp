@@ -132,6 +132,9 @@ TEST_F(keyboard_e2e, shortcuts_follow_one_rule_on_every_layout) {
         std::string expected;
         EXPECT_EQ(type_key_case(c, screen, window, *program, dir, expected), expected);
         finish();
+        // All of it: a case that saved where it should not would make its own line look like
+        // the closing save's, and the closing save one more.
+        EXPECT_EQ(program->err, expected);
         for (const int i : {1, 2})
             unlink((dir + "/intrf5tr-" + std::to_string(i) + ".png").c_str());
     }

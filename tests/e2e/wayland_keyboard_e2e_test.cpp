@@ -58,6 +58,9 @@ TEST_P(wayland_keyboard_e2e, shortcuts_follow_one_rule_on_every_layout) {
     EXPECT_EQ(type_key_case(c, screen, output, program, dir, expected), expected);
     program.write("\n");
     expect_normal_end(program, "status = 0\n");
+    // All of it: a case that saved where it should not would make its own line look like the
+    // closing save's, and the closing save one more.
+    EXPECT_EQ(program.err, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(, wayland_keyboard_e2e, ::testing::ValuesIn(key_cases),
