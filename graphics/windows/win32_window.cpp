@@ -53,13 +53,16 @@ constexpr int   base_dpi     = 96;
 constexpr DWORD window_style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 std::atomic<HWND> window{nullptr};
-HDC               memory_dc  = nullptr;
-HBITMAP           dib        = nullptr;
-HGDIOBJ           old_bitmap = nullptr;
-std::uint8_t*     dib_bits   = nullptr;  // 640 x 480 indices, top row first
-bool              registered = false;
-int               scale      = 1;  // device pixels across each picture pixel, on the window thread
-std::string       program_name;    // backend_program_name's
+HDC               memory_dc   = nullptr;
+HBITMAP           dib         = nullptr;
+HGDIOBJ           old_bitmap  = nullptr;
+std::uint8_t*     dib_bits    = nullptr;  // 640 x 480 indices, top row first
+bool              registered  = false;
+int               scale       = 1;  // device pixels across each picture pixel, on the window thread
+bool              com_started = false;  // on the window thread, by the first Save dialog
+// backend_program_name's, made in backend_prepare and never freed: a print thread that outlives
+// the exit handlers still reads it while the C runtime destroys what it made.
+const std::string* program_name = nullptr;
 
 bool fail(char* reason, size_t size, const char* what) {
     const DWORD code = GetLastError();
@@ -162,8 +165,10 @@ void show_alert(HWND w, const WideText& text) {
 void save_as(HWND w) {
     // The dialog shows the shell's folders, whose code expects COM on the calling thread; set up
     // on first use only, so that a run that never saves never starts COM.
-    [[maybe_unused]] static const HRESULT com =
+    if (!com_started) {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+        com_started = true;
+    }
     // In full: the dialog then opens on the current folder, not on one it used before.
     std::string folder = current_folder();
     // A drive's root already ends in a backslash.
@@ -370,12 +375,12 @@ std::string name_of_program() {
 extern "C" const char* backend_program_name(void) {
     // Settled in backend_prepare, before any thread of the kit's: a name first made during the
     // process's end would register its destructor then, under the C runtime's exit lock.
-    if (program_name.empty()) program_name = name_of_program();
-    return program_name.c_str();
+    if (program_name == nullptr) program_name = new std::string(name_of_program());
+    return program_name->c_str();
 }
 
 extern "C" void backend_prepare(void) {
-    program_name = name_of_program();
+    if (program_name == nullptr) program_name = new std::string(name_of_program());
     // The DPI awareness comes from the executable's manifest; the console takes UTF-16.
     core_error_output = write_error_line;
 }

@@ -6,8 +6,11 @@
 //       or with no NAME leaves the dialog open.
 //   menu_driver print HUNDREDTHS [ok | cancel | leave]
 //       "Print N inches wide...": prints the printer its Print dialog has chosen ("printer
-//       <name>"), then presses OK (the default) or Cancel, or leaves the dialog open beside the
+//       <name>"), or, with no printer installed, the text of the box Windows shows instead ("no
+//       printer <text>"), then presses OK (the default) or Cancel, or leaves it open beside the
 //       window.
+//   menu_driver answer ok | cancel
+//       Presses OK or Cancel in the Print dialog (or the box in its place) left open before.
 //   menu_driver system-menu
 //       Opens the window's system menu, as Alt+Space does, and leaves it open.
 //   menu_driver alert
@@ -97,13 +100,22 @@ BOOL CALLBACK find_message_box(HWND w, LPARAM lp) {
     return TRUE;
 }
 
-// The Print dialog has no owner: it is the dialog of the window's process that lists printers.
-BOOL CALLBACK find_print_dialog(HWND w, LPARAM lp) {
-    auto* s    = reinterpret_cast<Search*>(lp);
+bool of_the_same_process(HWND w, HWND other) {
     DWORD ours = 0, its = 0;
-    GetWindowThreadProcessId(s->owner, &ours);
+    GetWindowThreadProcessId(other, &ours);
     GetWindowThreadProcessId(w, &its);
-    if (is_dialog(w) && its == ours && GetDlgItem(w, printer_combo) != nullptr) {
+    return its == ours;
+}
+
+// The Print dialog has no owner: it is the dialog of the window's process that lists printers.
+// With no printer installed it stays hidden under a box of its own that says so.
+BOOL CALLBACK find_print_dialog(HWND w, LPARAM lp) {
+    auto* s = reinterpret_cast<Search*>(lp);
+    if (!is_dialog(w) || !of_the_same_process(w, s->owner)) return TRUE;
+    HWND owner = GetWindow(w, GW_OWNER);
+    if (GetDlgItem(w, printer_combo) != nullptr ||
+        (owner != nullptr && GetDlgItem(owner, printer_combo) != nullptr &&
+         GetDlgItem(w, message_text) != nullptr)) {
         s->found = w;
         return FALSE;
     }
@@ -162,6 +174,13 @@ int save_as(HWND window, const wchar_t* name) {
     return 0;
 }
 
+// Presses OK or Cancel in the Print dialog, or in the box in its place.
+int answer(HWND dialog, const std::wstring& press) {
+    if (press != L"ok" && press != L"cancel") return fail("no such button");
+    if (!click(dialog, press == L"ok" ? IDOK : IDCANCEL)) return fail("cannot press the button");
+    return 0;
+}
+
 int print(HWND window, const std::wstring& hundredths, const std::wstring& press) {
     WPARAM command = 0;
     for (const auto& c : print_commands) {
@@ -171,7 +190,11 @@ int print(HWND window, const std::wstring& hundredths, const std::wstring& press
     if (press != L"ok" && press != L"cancel" && press != L"leave") return fail("no such button");
     HWND dialog = open_dialog(window, command, find_print_dialog, "Print dialog");
     if (dialog == nullptr) return 1;
-    say("printer", text_of(dialog, printer_combo));
+    if (GetDlgItem(dialog, printer_combo) != nullptr) {
+        say("printer", text_of(dialog, printer_combo));
+    } else {
+        say("no printer", text_of(dialog, message_text));
+    }
     if (press == L"leave") {
         if (!SetWindowPos(dialog, nullptr, 700, 0, 0, 0,
                           SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE)) {
@@ -179,9 +202,7 @@ int print(HWND window, const std::wstring& hundredths, const std::wstring& press
         }
         return 0;
     }
-    const int button = press == L"ok" ? IDOK : IDCANCEL;
-    if (!click(dialog, button)) return fail("cannot press the button");
-    return 0;
+    return answer(dialog, press);
 }
 
 // Opens the system menu and waits for the window's thread to be in the menu's modal loop.
@@ -229,11 +250,11 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring command = argc > 1 ? argv[1] : L"";
     if (!((command == L"close" || command == L"system-menu" || command == L"alert") && argc == 2) &&
         !(command == L"save-as" && (argc == 2 || argc == 3)) &&
-        !(command == L"reason" && argc == 3) &&
+        !((command == L"reason" || command == L"answer") && argc == 3) &&
         !(command == L"print" && (argc == 3 || argc == 4))) {
         std::fprintf(stderr,
                      "usage: menu_driver close | save-as [NAME] | print HUNDREDTHS [ok | cancel | "
-                     "leave] | system-menu | alert | reason CODE\n");
+                     "leave] | answer ok | cancel | system-menu | alert | reason CODE\n");
         return 2;
     }
     if (command == L"reason") return reason(argv[2]);
@@ -241,6 +262,10 @@ int wmain(int argc, wchar_t** argv) {
     if (window == nullptr) return fail("no window titled Windows BGI");
     if (command == L"save-as") return save_as(window, argc == 3 ? argv[2] : nullptr);
     if (command == L"print") return print(window, argv[2], argc == 4 ? argv[3] : L"ok");
+    if (command == L"answer") {
+        HWND dialog = wait_for_dialog(window, find_print_dialog, "Print dialog");
+        return dialog != nullptr ? answer(dialog, argv[2]) : 1;
+    }
     if (command == L"system-menu") return system_menu(window);
     if (command == L"alert") return alert(window);
     if (!PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0)) return fail("cannot send Close");

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <regex>
@@ -328,6 +329,66 @@ TEST_F(wine_e2e, print_dialog_cancelled_says_so_and_closing_the_window_beside_it
     EXPECT_EQ(program->err.substr(before),
               "intrf5tr: the window closed with 1 print(s) not yet handed over\r\n");
     EXPECT_EQ(cups.pdfs(1, 1).size(), 0u);
+}
+
+// The end waits a few seconds for a print under way: a Print dialog answered meanwhile ends the
+// program within that wait, whatever the kit's threads then do for the first time in the run.
+TEST_F(wine_e2e, enter_beside_the_print_dialog_ends_the_program_once_the_dialog_is_answered) {
+    PrivateCups cups;
+    const struct {
+        bool        printer;  // a printer installed, or Windows' box saying there is none
+        bool        saved;    // a Ctrl+S earlier in the run
+        const char* press;
+        const char* says;  // after "intrf5tr: "
+    } cases[] = {
+        {true, false, "ok", "printed on QUEUE, 4.5 in wide, job N"},
+        {true, true, "ok", "printed on QUEUE, 4.5 in wide, job N"},
+        {true, false, "cancel", "printing 4.5 in wide cancelled"},
+        {true, true, "cancel", "printing 4.5 in wide cancelled"},
+        {false, false, "ok", "cannot print 4.5 in wide: no printer is installed"},
+        {false, true, "ok", "cannot print 4.5 in wide: no printer is installed"},
+        {false, false, "cancel", "cannot print 4.5 in wide: no printer is installed"},
+        {false, true, "cancel", "cannot print 4.5 in wide: no printer is installed"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(std::string(row.printer ? "printer, " : "no printer, ") +
+                     (row.saved ? "saved, " : "") + row.press);
+        if (row.printer && !cups.error().empty()) {
+            std::cerr << "skipped: " << cups.error() << "\n";
+            continue;
+        }
+        start(row.printer ? Environment{} : Environment{{"CUPS_SERVER", dir + "/no-cupsd.sock"}});
+        ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
+        std::string said;
+        if (row.saved) {
+            const size_t before = program->err.size();
+            screen.press_ctrl(window, 's');
+            said = said_since(before);
+            ASSERT_EQ(said, "intrf5tr: saved " + dos_path(dir + "/intrf5tr-1.png") + "\r\n");
+            std::filesystem::remove(dir + "/intrf5tr-1.png");
+        }
+        const std::string shown = drive({"print", "450", "leave"});
+        EXPECT_EQ(shown.rfind(row.printer ? "printer " + cups.queue() : "no printer ", 0), 0u)
+            << shown;
+        program->write("\n");
+        // The end's wait has begun once the program has printed its status line.
+        for (int i = 0; i < 500 && program->out.empty(); ++i) program->gather(0.01);
+        EXPECT_EQ(program->out, "status = 0\r\n");
+        drive({"answer", row.press});
+        // Within the end's wait of 5 s, and Wine's 2 s to take the dialog down.
+        ::expect_normal_end(*program, "status = 0\r\n", 10);
+        std::string says = std::string("intrf5tr: ") + row.says + "\r\n";
+        if (says.find("QUEUE") != std::string::npos)
+            says.replace(says.find("QUEUE"), 5, cups.queue());
+        const std::string rest = kit_lines(program->err).substr(said.size());
+        if (says.find("job N") != std::string::npos) {
+            EXPECT_TRUE(std::regex_match(
+                rest, std::regex(says.substr(0, says.find("job N")) + "job [1-9][0-9]*\r\n")))
+                << rest;
+        } else {
+            EXPECT_EQ(rest, says);
+        }
+    }
 }
 
 // Cut off at the page's edge, a print would be wrong with nobody told.
