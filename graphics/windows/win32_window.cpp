@@ -22,22 +22,34 @@
 
 #include "backend.h"
 #include "save_files.h"
+#include "win32_clipboard.h"
 #include "win32_picture.h"
 #include "win32_text.h"
 
 namespace {
 
-// The system menu's own entries; Windows keeps the low four bits of a command for itself.
-constexpr UINT_PTR save_as_command = 0x0010;
-// The print entries, with the width each prints in hundredths of an inch.
+// The kit's entries of the system menu, in order: what each does, with the width of a print in
+// hundredths of an inch, and its command (Windows keeps a command's low four bits for itself;
+// 0 for a separator). An entry that does what a key does shows the key after a tab, as Windows'
+// menus do; "..." opens a dialog first.
+enum class Act { separator, save, save_as, copy, print, print_chosen };
 constexpr struct {
-    UINT_PTR       command;
+    Act            act;
     int            hundredths;
+    UINT_PTR       command;
     const wchar_t* text;
-} print_entries[] = {
-    {0x0020, 200, L"Print 2 inches wide..."},
-    {0x0030, 450, L"Print 4.5 inches wide..."},
-    {0x0040, 700, L"Print 7 inches wide..."},
+} menu_entries[] = {
+    {Act::separator, 0, 0, nullptr},
+    {Act::save, 0, 0x0060, L"Save image\tCtrl+S"},
+    {Act::save_as, 0, 0x0010, L"Save image as..."},
+    {Act::copy, 0, 0x0050, L"Copy image\tCtrl+C"},
+    {Act::separator, 0, 0, nullptr},
+    {Act::print, 200, 0x0070, L"Print 2 inches wide\tCtrl+2"},
+    {Act::print, 450, 0x0080, L"Print 4.5 inches wide\tCtrl+4"},
+    {Act::print, 700, 0x0090, L"Print 7 inches wide\tCtrl+7"},
+    {Act::print_chosen, 200, 0x0020, L"Print 2 inches wide..."},
+    {Act::print_chosen, 450, 0x0030, L"Print 4.5 inches wide..."},
+    {Act::print_chosen, 700, 0x0040, L"Print 7 inches wide..."},
 };
 // The core's wake-up and a failure to show: posted to the window, so that no modal loop (a
 // drag, the Save dialog) drops them as it would a thread message.
@@ -258,6 +270,26 @@ void key_down(WPARAM vk, LPARAM lp) {
     core_shortcut(core_key_meaning(&key), modifiers, (lp & (1L << 30)) != 0);
 }
 
+void run_entry(HWND w, Act act, int hundredths) {
+    switch (act) {
+        case Act::save:
+            host_save();
+            break;
+        case Act::save_as:
+            save_as(w);
+            break;
+        case Act::copy:
+            host_copy();
+            break;
+        case Act::print:
+        case Act::print_chosen:
+            host_print(hundredths, act == Act::print_chosen);
+            break;
+        case Act::separator:
+            break;
+    }
+}
+
 LRESULT CALLBACK window_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
     switch (message) {
         case WM_PAINT:
@@ -271,15 +303,10 @@ LRESULT CALLBACK window_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
             desktop_user_closed();
         case WM_SYSCOMMAND:
             if ((wp & 0xFFF0) == SC_CLOSE) desktop_user_closed();
-            if ((wp & 0xFFF0) == save_as_command) {
-                save_as(w);
+            for (const auto& entry : menu_entries) {
+                if (entry.act == Act::separator || (wp & 0xFFF0) != entry.command) continue;
+                run_entry(w, entry.act, entry.hundredths);
                 return 0;
-            }
-            for (const auto& entry : print_entries) {
-                if ((wp & 0xFFF0) == entry.command) {
-                    host_print(entry.hundredths, true);
-                    return 0;
-                }
             }
             break;
         case WM_ENTERMENULOOP:
@@ -333,13 +360,11 @@ LRESULT CALLBACK window_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
 bool add_menu_entries(HWND w, char* reason, size_t size) {
     HMENU menu = GetSystemMenu(w, FALSE);
     if (menu == nullptr) return fail(reason, size, "no system menu");
-    bool added = AppendMenuW(menu, MF_SEPARATOR, 0, nullptr) &&
-                 AppendMenuW(menu, MF_STRING, save_as_command, L"Save image as...");
-    for (const auto& entry : print_entries) {
-        added = added && AppendMenuW(menu, MF_STRING, entry.command, entry.text);
-    }
-    if (!added || !AppendMenuW(menu, MF_SEPARATOR, 0, nullptr)) {
-        return fail(reason, size, "cannot extend the system menu");
+    for (const auto& entry : menu_entries) {
+        const bool added = entry.act == Act::separator
+                               ? AppendMenuW(menu, MF_SEPARATOR, 0, nullptr)
+                               : AppendMenuW(menu, MF_STRING, entry.command, entry.text);
+        if (!added) return fail(reason, size, "cannot extend the system menu");
     }
     return true;
 }
@@ -497,8 +522,6 @@ extern "C" void backend_exit(int status) {
     ExitProcess(static_cast<UINT>(status));
 }
 
-// To be built: the picture on the clipboard as CF_DIB and PNG.
-extern "C" bool backend_copy(const uint8_t* /*picture*/, char* why, size_t size) {
-    std::snprintf(why, size, "this build has no clipboard yet");
-    return false;
+extern "C" bool backend_copy(const uint8_t* picture, char* why, size_t size) {
+    return put_on_clipboard(window.load(), picture, why, size);
 }

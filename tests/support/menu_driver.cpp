@@ -11,6 +11,16 @@
 //       window.
 //   menu_driver answer ok | cancel
 //       Presses OK or Cancel in the Print dialog (or the box in its place) left open before.
+//   menu_driver entry save | copy | 2 | 4.5 | 7
+//       Picks "Save image", "Copy image" or "Print N inches wide" (the entries that do what a key
+//       does) in the window's system menu.
+//   menu_driver clipboard PATH
+//       Writes what the clipboard holds as a device-independent bitmap to PATH.bmp (with the
+//       header of a BMP file before it) and in the "PNG" format to PATH.png, prints the names of
+//       the formats it offers ("formats <name> <name>..."), then empties it.
+//   menu_driver hold-clipboard
+//       Opens the clipboard and keeps it open, as a program reading it does, until its standard
+//       input ends; prints "held" once it has it.
 //   menu_driver system-menu
 //       Opens the window's system menu, as Alt+Space does, and leaves it open.
 //   menu_driver alert
@@ -39,6 +49,11 @@ constexpr struct {
     const wchar_t* hundredths;
     WPARAM         command;
 } print_commands[] = {{L"200", 0x0020}, {L"450", 0x0030}, {L"700", 0x0040}};
+constexpr struct {
+    const wchar_t* name;
+    WPARAM         command;
+} entries[] = {
+    {L"save", 0x0060}, {L"copy", 0x0050}, {L"2", 0x0070}, {L"4.5", 0x0080}, {L"7", 0x0090}};
 
 template <typename F>
 HWND wait_for(F find) {
@@ -233,6 +248,94 @@ int alert(HWND window) {
     return 0;
 }
 
+int entry(HWND window, const std::wstring& name) {
+    for (const auto& e : entries) {
+        if (name != e.name) continue;
+        if (!PostMessageW(window, WM_SYSCOMMAND, e.command, 0))
+            return fail("cannot pick the entry");
+        return 0;
+    }
+    return fail("no such entry");
+}
+
+// Opens the clipboard, which another program may hold for a moment.
+bool open_clipboard() {
+    for (int i = 0; i < 500; ++i) {
+        if (OpenClipboard(nullptr)) return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+// Writes the clipboard's data in `format` to `path`, after `header`; false if it has none.
+bool write_format(UINT format, const std::wstring& path, const std::string& header = "") {
+    HANDLE data = GetClipboardData(format);
+    if (data == nullptr) return false;
+    const void*  bytes = GlobalLock(data);
+    const SIZE_T size  = GlobalSize(data);
+    FILE*        file  = _wfopen(path.c_str(), L"wb");
+    bool         done  = bytes != nullptr && file != nullptr;
+    if (done) {
+        done = std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
+               std::fwrite(bytes, 1, size, file) == size;
+    }
+    if (file != nullptr) done = std::fclose(file) == 0 && done;
+    if (bytes != nullptr) GlobalUnlock(data);
+    return done;
+}
+
+// The header of a BMP file before a DIB of `size` bytes: its pixels follow the info header and
+// the colours.
+std::string bmp_header(UINT format) {
+    HANDLE data = GetClipboardData(format);
+    if (data == nullptr) return "";
+    const auto* info = static_cast<const BITMAPINFOHEADER*>(GlobalLock(data));
+    if (info == nullptr) return "";
+    const DWORD colours = info->biClrUsed != 0 ? info->biClrUsed : 1u << info->biBitCount;
+    const DWORD offset  = 14 + info->biSize + 4 * (info->biBitCount <= 8 ? colours : 0);
+    const DWORD size    = 14 + static_cast<DWORD>(GlobalSize(data));
+    GlobalUnlock(data);
+    std::string header = "BM";
+    for (const DWORD v : {size, DWORD{0}, offset}) {
+        for (int i = 0; i < 4; ++i) header += static_cast<char>(v >> (8 * i) & 0xFF);
+    }
+    return header;
+}
+
+int clipboard(const std::wstring& path) {
+    if (!open_clipboard()) return fail("cannot open the clipboard");
+    std::wstring names;
+    for (UINT f = EnumClipboardFormats(0); f != 0; f = EnumClipboardFormats(f)) {
+        wchar_t name[128] = L"";
+        if (f == CF_DIB) {
+            wcscpy(name, L"CF_DIB");
+        } else if (GetClipboardFormatNameW(f, name, 128) == 0) {
+            swprintf(name, 128, L"%u", f);
+        }
+        names += (names.empty() ? L"" : L" ") + std::wstring(name);
+    }
+    const UINT png         = RegisterClipboardFormatW(L"PNG");
+    const bool dib_written = write_format(CF_DIB, path + L".bmp", bmp_header(CF_DIB));
+    const bool png_written = write_format(png, path + L".png");
+    EmptyClipboard();
+    CloseClipboard();
+    say("formats", names);
+    if (!dib_written) return fail("no bitmap on the clipboard");
+    if (!png_written) return fail("no PNG on the clipboard");
+    return 0;
+}
+
+int hold_clipboard() {
+    if (!open_clipboard()) return fail("cannot open the clipboard");
+    std::fputs("held\n", stdout);
+    std::fflush(stdout);
+    char buffer[64];
+    while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
+    }
+    CloseClipboard();
+    return 0;
+}
+
 int reason(const wchar_t* code) {
     wchar_t     text[512] = L"";
     const DWORD n =
@@ -248,16 +351,23 @@ int reason(const wchar_t* code) {
 
 int wmain(int argc, wchar_t** argv) {
     const std::wstring command = argc > 1 ? argv[1] : L"";
-    if (!((command == L"close" || command == L"system-menu" || command == L"alert") && argc == 2) &&
+    if (!((command == L"close" || command == L"system-menu" || command == L"alert" ||
+           command == L"hold-clipboard") &&
+          argc == 2) &&
         !(command == L"save-as" && (argc == 2 || argc == 3)) &&
-        !((command == L"reason" || command == L"answer") && argc == 3) &&
+        !((command == L"reason" || command == L"answer" || command == L"entry" ||
+           command == L"clipboard") &&
+          argc == 3) &&
         !(command == L"print" && (argc == 3 || argc == 4))) {
         std::fprintf(stderr,
                      "usage: menu_driver close | save-as [NAME] | print HUNDREDTHS [ok | cancel | "
-                     "leave] | answer ok | cancel | system-menu | alert | reason CODE\n");
+                     "leave] | answer ok | cancel | entry NAME | clipboard PATH | hold-clipboard | "
+                     "system-menu | alert | reason CODE\n");
         return 2;
     }
     if (command == L"reason") return reason(argv[2]);
+    if (command == L"clipboard") return clipboard(argv[2]);
+    if (command == L"hold-clipboard") return hold_clipboard();
     HWND window = wait_for([] { return FindWindowW(L"intrf5tr BGI window", L"Windows BGI"); });
     if (window == nullptr) return fail("no window titled Windows BGI");
     if (command == L"save-as") return save_as(window, argc == 3 ? argv[2] : nullptr);
@@ -266,6 +376,7 @@ int wmain(int argc, wchar_t** argv) {
         HWND dialog = wait_for_dialog(window, find_print_dialog, "Print dialog");
         return dialog != nullptr ? answer(dialog, argv[2]) : 1;
     }
+    if (command == L"entry") return entry(window, argv[2]);
     if (command == L"system-menu") return system_menu(window);
     if (command == L"alert") return alert(window);
     if (!PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0)) return fail("cannot send Close");

@@ -221,7 +221,7 @@ TEST_F(wine_e2e, close_in_the_system_menu_ends_with_status_0_and_no_status_line)
     expect_normal_end("");
 }
 
-TEST_F(wine_e2e, plain_keys_do_nothing_and_ctrl_s_saves_the_picture_under_the_next_free_name) {
+TEST_F(wine_e2e, plain_keys_do_nothing_and_ctrl_s_and_save_image_save_under_the_next_free_name) {
     start();
     ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
     for (const char key : {'s', '2', '4', '7', 'p'}) screen.press(window, key);
@@ -234,6 +234,13 @@ TEST_F(wine_e2e, plain_keys_do_nothing_and_ctrl_s_saves_the_picture_under_the_ne
         EXPECT_EQ(file_difference(dir + "/" + name), "") << name;
         saved += line;
     }
+    // The menu's "Save image" does what Ctrl+S does.
+    const size_t before = program->err.size();
+    drive({"entry", "save"});
+    const std::string line = "intrf5tr: saved " + dos_path(dir + "/intrf5tr-3.png") + "\r\n";
+    EXPECT_EQ(said_since(before), line);
+    EXPECT_EQ(file_difference(dir + "/intrf5tr-3.png"), "");
+    saved += line;
     program->write("\n");
     expect_normal_end("status = 0\r\n");
     // The end waits for prints asked for: one that a plain key asked for would be said by now.
@@ -266,23 +273,29 @@ TEST_F(wine_e2e, print_entries_and_keys_print_2_4_5_and_7_inches_wide_pixel_for_
     if (!cups.error().empty()) GTEST_SKIP() << cups.error();
     start();
     ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
-    // An entry (its width in hundredths) opens the Print dialog, whose OK the driver presses; a
-    // key prints on the default printer at once.
+    // An entry with "..." (its width in hundredths) opens the Print dialog, whose OK the driver
+    // presses; a key, and the entry that shows it, print on the default printer at once.
     const struct {
+        const char* dialog;
         const char* entry;
         char        key;
         const char* inches;
         double      points;
-    } cases[] = {{"200", 0, "2", 144},      {"450", 0, "4.5", 324},     {"700", 0, "7", 504},
-                 {nullptr, '2', "2", 144},  {nullptr, '4', "4.5", 324}, {nullptr, '7', "7", 504},
-                 {nullptr, 'p', "4.5", 324}};
+    } cases[] = {{"200", nullptr, 0, "2", 144},       {"450", nullptr, 0, "4.5", 324},
+                 {"700", nullptr, 0, "7", 504},       {nullptr, nullptr, '2', "2", 144},
+                 {nullptr, nullptr, '4', "4.5", 324}, {nullptr, nullptr, '7', "7", 504},
+                 {nullptr, nullptr, 'p', "4.5", 324}, {nullptr, "2", 0, "2", 144},
+                 {nullptr, "4.5", 0, "4.5", 324},     {nullptr, "7", 0, "7", 504}};
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& row = cases[i];
-        SCOPED_TRACE(row.entry != nullptr ? std::string("entry ") + row.entry
-                                          : std::string("Ctrl+") + row.key);
+        SCOPED_TRACE(row.dialog != nullptr  ? std::string("dialog ") + row.dialog
+                     : row.entry != nullptr ? std::string("entry ") + row.entry
+                                            : std::string("Ctrl+") + row.key);
         const size_t before = program->err.size();
-        if (row.entry != nullptr) {
-            EXPECT_EQ(drive({"print", row.entry}), "printer " + cups.queue() + "\r\n");
+        if (row.dialog != nullptr) {
+            EXPECT_EQ(drive({"print", row.dialog}), "printer " + cups.queue() + "\r\n");
+        } else if (row.entry != nullptr) {
+            drive({"entry", row.entry});
         } else {
             screen.press_ctrl(window, row.key);
         }
@@ -423,6 +436,57 @@ TEST_F(wine_e2e, with_no_printer_reachable_ctrl_4_says_so_and_the_program_goes_o
     screen.press_ctrl(window, '4');
     EXPECT_EQ(said_since(before), "intrf5tr: cannot print 4.5 in wide: no default printer\r\n");
     EXPECT_EQ(drive({"alert"}), "alert intrf5tr: Cannot print 4.5 in wide: no default printer\r\n");
+    program->write("\n");
+    expect_normal_end("status = 0\r\n");
+}
+
+// The picture on the clipboard as another program reads it: a bitmap and a PNG, both exact.
+TEST_F(wine_e2e, ctrl_c_and_copy_image_put_the_exact_picture_on_the_clipboard_as_dib_and_png) {
+    start();
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
+    const std::string copied = "intrf5tr: copied the picture to the clipboard\r\n";
+    for (const char* how : {"Ctrl+C", "Copy image"}) {
+        SCOPED_TRACE(how);
+        const size_t before = program->err.size();
+        if (how[0] == 'C' && how[1] == 't') {
+            screen.press_ctrl(window, 'c');
+        } else {
+            drive({"entry", "copy"});
+        }
+        EXPECT_EQ(said_since(before), copied);
+        // Read by another process, which then empties the clipboard for the next row.
+        const std::string formats = drive({"clipboard", dos_path(dir + "/pasted")});
+        EXPECT_EQ(formats.rfind("formats ", 0), 0u) << formats;
+        // Windows makes the other bitmap formats from the DIB itself.
+        for (const char* format : {" CF_DIB ", " PNG "}) {
+            EXPECT_NE((formats.substr(0, formats.size() - 2) + " ").find(format), std::string::npos)
+                << formats;
+        }
+        for (const char* file : {"/pasted.bmp", "/pasted.png"}) {
+            EXPECT_EQ(file_difference(dir + file), "") << file;
+            std::filesystem::remove(dir + file);
+        }
+    }
+    program->write("\n");
+    expect_normal_end("status = 0\r\n");
+}
+
+// Another program reading the clipboard holds it open: the copy says so, in the window too.
+TEST_F(wine_e2e, ctrl_c_while_another_program_holds_the_clipboard_says_so_and_shows_it) {
+    start();
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
+    ChildProcess holder(WINE_PATH, ChildOptions{{}, {}, dir, ChildOptions::as_is},
+                        {MENU_DRIVER_EXE, "hold-clipboard"});
+    for (int i = 0; i < 3000 && holder.out.find("held") == std::string::npos; ++i)
+        holder.gather(0.01);
+    ASSERT_EQ(holder.out, "held\r\n") << holder.err;
+    const size_t before = program->err.size();
+    screen.press_ctrl(window, 'c');
+    const std::string why = "annot copy the picture: another program has the clipboard open\r\n";
+    EXPECT_EQ(said_since(before), "intrf5tr: c" + why);
+    EXPECT_EQ(drive({"alert"}), "alert intrf5tr: C" + why);
+    holder.close_input();
+    EXPECT_TRUE(exited_with(holder.wait(30), 0)) << holder.err;
     program->write("\n");
     expect_normal_end("status = 0\r\n");
 }
