@@ -408,6 +408,7 @@ extern "C" void backend_prepare(void) {
     if (program_name == nullptr) program_name = new std::string(name_of_program());
     // The DPI awareness comes from the executable's manifest; the console takes UTF-16.
     core_error_output = write_error_line;
+    greet_own_console(*program_name);
 }
 
 extern "C" bool backend_open(char* reason, size_t size) {

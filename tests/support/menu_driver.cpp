@@ -21,6 +21,9 @@
 //   menu_driver hold-clipboard
 //       Opens the clipboard and keeps it open, as a program reading it does, until its standard
 //       input ends; prints "held" once it has it.
+//   menu_driver console [LINE]
+//       Reads the console of the window's process: prints its title ("title <text>") and each
+//       line it shows ("line <text>"), then, with LINE, types it there and Enter.
 //   menu_driver system-menu
 //       Opens the window's system menu, as Alt+Space does, and leaves it open.
 //   menu_driver alert
@@ -35,6 +38,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -336,6 +340,64 @@ int hold_clipboard() {
     return 0;
 }
 
+int console(HWND window, const wchar_t* line) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    // What is printed goes where this program's output went, not to the console it reads.
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    FreeConsole();
+    if (!AttachConsole(process)) return fail("cannot attach to the program's console");
+    std::wstring said;
+    wchar_t      title[256] = L"";
+    GetConsoleTitleW(title, 256);
+    said += L"title " + std::wstring(title) + L"\r\n";
+    HANDLE screen =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (screen == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(screen, &info)) {
+        return fail("cannot read the program's console");
+    }
+    for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
+        std::wstring row(static_cast<size_t>(info.dwSize.X), L' ');
+        DWORD        read = 0;
+        ReadConsoleOutputCharacterW(screen, row.data(), static_cast<DWORD>(row.size()), {0, y},
+                                    &read);
+        row.resize(read);
+        while (!row.empty() && row.back() == L' ') row.pop_back();
+        if (!row.empty()) said += L"line " + row + L"\r\n";
+    }
+    CloseHandle(screen);
+    if (line != nullptr) {
+        HANDLE input =
+            CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
+        std::vector<INPUT_RECORD> keys;
+        for (const wchar_t c : std::wstring(line) + L"\r") {
+            for (const BOOL down : {TRUE, FALSE}) {
+                INPUT_RECORD r{};
+                r.EventType                        = KEY_EVENT;
+                r.Event.KeyEvent.bKeyDown          = down;
+                r.Event.KeyEvent.wRepeatCount      = 1;
+                r.Event.KeyEvent.wVirtualKeyCode   = c == L'\r' ? VK_RETURN : 0;
+                r.Event.KeyEvent.uChar.UnicodeChar = c;
+                keys.push_back(r);
+            }
+        }
+        DWORD      written = 0;
+        const BOOL typed =
+            input != INVALID_HANDLE_VALUE &&
+            WriteConsoleInputW(input, keys.data(), static_cast<DWORD>(keys.size()), &written);
+        if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+        if (!typed) return fail("cannot type in the program's console");
+    }
+    FreeConsole();
+    const std::string text = utf8(said);
+    DWORD             n    = 0;
+    WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
+    return 0;
+}
+
 int reason(const wchar_t* code) {
     wchar_t     text[512] = L"";
     const DWORD n =
@@ -354,6 +416,7 @@ int wmain(int argc, wchar_t** argv) {
     if (!((command == L"close" || command == L"system-menu" || command == L"alert" ||
            command == L"hold-clipboard") &&
           argc == 2) &&
+        !(command == L"console" && (argc == 2 || argc == 3)) &&
         !(command == L"save-as" && (argc == 2 || argc == 3)) &&
         !((command == L"reason" || command == L"answer" || command == L"entry" ||
            command == L"clipboard") &&
@@ -362,7 +425,7 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr,
                      "usage: menu_driver close | save-as [NAME] | print HUNDREDTHS [ok | cancel | "
                      "leave] | answer ok | cancel | entry NAME | clipboard PATH | hold-clipboard | "
-                     "system-menu | alert | reason CODE\n");
+                     "console [LINE] | system-menu | alert | reason CODE\n");
         return 2;
     }
     if (command == L"reason") return reason(argv[2]);
@@ -377,6 +440,7 @@ int wmain(int argc, wchar_t** argv) {
         return dialog != nullptr ? answer(dialog, argv[2]) : 1;
     }
     if (command == L"entry") return entry(window, argv[2]);
+    if (command == L"console") return console(window, argc == 3 ? argv[2] : nullptr);
     if (command == L"system-menu") return system_menu(window);
     if (command == L"alert") return alert(window);
     if (!PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0)) return fail("cannot send Close");

@@ -597,16 +597,17 @@ TEST_F(wine_e2e, enter_ends_the_program_while_a_dialog_or_menu_of_the_window_is_
     }
 }
 
-// `exe` run by Wine in folder `cwd` with its three standard streams on a terminal of its own, as
-// from a console window: Wine shows the console's text there, in the locale's UTF-8.
+// `exe` run by Wine's cmd in folder `cwd` with its three standard streams on a terminal of their
+// own, as typed in a console window: Wine shows the console's text there, in the locale's UTF-8.
 class OnTerminal {
   public:
     OnTerminal(const std::string& cwd, const std::string& exe) {
-        pid_ = forkpty(&terminal_, nullptr, nullptr, nullptr);
+        const std::string command = dos_path(exe);
+        pid_                      = forkpty(&terminal_, nullptr, nullptr, nullptr);
         if (pid_ < 0) throw std::runtime_error("forkpty");
         if (pid_ == 0) {
             if (chdir(cwd.c_str()) != 0) _exit(126);
-            execl(WINE_PATH, WINE_PATH, exe.c_str(), static_cast<char*>(nullptr));
+            execl(WINE_PATH, WINE_PATH, "cmd", "/c", command.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
     }
@@ -671,6 +672,35 @@ TEST_F(wine_e2e, a_console_shows_the_names_of_a_renamed_program_and_its_saves_wh
     // Wine draws its console's later lines a letter at a time: only the end is looked at.
     console.type("\r");
     EXPECT_TRUE(exited_with(console.end(10), 0)) << console.shown;
+    // A console the program shares with the shell it was typed in: nothing is said of Enter there.
+    EXPECT_EQ(console.shown.find("press Enter"), std::string::npos) << console.shown;
+}
+
+// Started with a console window of its own, as from Explorer, the program titles it with its
+// name and says there, once, what ends it; Enter there does. Started from a terminal or with its
+// streams on pipes (every other test here), it says nothing of the kind.
+TEST_F(wine_e2e, a_console_of_its_own_is_titled_and_told_once_that_enter_ends_the_program) {
+    ChildProcess started(WINE_PATH, ChildOptions{{}, {}, dir, ChildOptions::as_is},
+                         {"start", "/wait", dos_path(INTRF5TR_EXE)});
+    window = screen.find_window(title, 30);
+    ASSERT_NE(window, 0u) << started.err;
+    ASSERT_EQ(wait_for_picture(screen, window, {}, 20), "");
+    screen.press_ctrl(window, 's');
+    for (int i = 0; i < 1000 && !std::filesystem::exists(dir + "/intrf5tr-1.png"); ++i) {
+        usleep(10000);
+    }
+    const std::string greeting = "line intrf5tr: press Enter here to end the program\r\n";
+    // The saved line after it, once the console shows it.
+    std::string shown;
+    for (int i = 0; i < 100 && shown.find("saved") == std::string::npos; ++i) {
+        shown = drive({"console"});
+    }
+    EXPECT_EQ(shown.rfind("title intrf5tr\r\n" + greeting + "line intrf5tr: saved ", 0), 0u)
+        << shown;
+    EXPECT_EQ(shown.find("press Enter", shown.find(greeting) + greeting.size()), std::string::npos)
+        << shown;
+    drive({"console", ""});
+    EXPECT_TRUE(exited_with(started.wait(20), 0)) << started.err;
 }
 
 // Wine gives the window the class's icons as the X window's _NET_WM_ICON: width, height, then
