@@ -110,25 +110,37 @@ int window_dpi(HWND w) {
     return dpi > 0 ? dpi : base_dpi;
 }
 
-// Whole device pixels only, so that every picture pixel is a block of its one colour.
-int scale_at(int dpi) { return core_scale_from_dpi(dpi); }
-
-// The window's outer size for a client area of the picture at `dpi`, false if it cannot say.
-bool frame_size(int dpi, SIZE& size) {
-    const int  s     = scale_at(dpi);
-    RECT       frame = {0, 0, KIT_WIDTH * s, KIT_HEIGHT * s};
-    const BOOL done  = adjust_for_dpi != nullptr
-                           ? adjust_for_dpi(&frame, window_style, FALSE, 0, static_cast<UINT>(dpi))
-                           : AdjustWindowRectEx(&frame, window_style, FALSE, 0);
-    size             = {frame.right - frame.left, frame.bottom - frame.top};
+// The frame's width and height around the client area at `dpi`, false if Windows cannot say.
+bool frame_at(int dpi, SIZE& frame) {
+    RECT       r    = {0, 0, KIT_WIDTH, KIT_HEIGHT};
+    const BOOL done = adjust_for_dpi != nullptr
+                          ? adjust_for_dpi(&r, window_style, FALSE, 0, static_cast<UINT>(dpi))
+                          : AdjustWindowRectEx(&r, window_style, FALSE, 0);
+    frame           = {r.right - r.left - KIT_WIDTH, r.bottom - r.top - KIT_HEIGHT};
     return done != FALSE;
 }
 
-// Sizes the window for `dpi` with its frame's top-left at (x, y).
-bool fit_window(HWND w, int dpi, int x, int y) {
+// The window's scale and outer size at `dpi` on `monitor` (nullptr: no limit): the density's
+// whole number, or the largest below it whose window fits the monitor's work area, in whole
+// device pixels only so that every picture pixel is a block of its one colour. False if Windows
+// cannot say.
+bool frame_size(int dpi, HMONITOR monitor, SIZE& size, int& s) {
+    SIZE frame{};
+    if (!frame_at(dpi, frame)) return false;
+    MONITORINFO info{};
+    info.cbSize     = sizeof info;
+    const bool room = monitor != nullptr && GetMonitorInfoW(monitor, &info);
+    const RECT work = room ? info.rcWork : RECT{0, 0, 0, 0};
+    s = core_scale_to_fit(core_scale_from_dpi(dpi), work.right - work.left, work.bottom - work.top,
+                          frame.cx, frame.cy);
+    size = {KIT_WIDTH * s + frame.cx, KIT_HEIGHT * s + frame.cy};
+    return true;
+}
+
+// Sizes the window for `dpi` on `monitor` with its frame's top-left at (x, y).
+bool fit_window(HWND w, int dpi, HMONITOR monitor, int x, int y) {
     SIZE size{};
-    if (!frame_size(dpi, size)) return false;
-    scale = scale_at(dpi);
+    if (!frame_size(dpi, monitor, size, scale)) return false;
     InvalidateRect(w, nullptr, FALSE);
     constexpr UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
     if (!SetWindowPos(w, nullptr, x, y, size.cx, size.cy, flags)) return false;
@@ -320,7 +332,8 @@ LRESULT CALLBACK window_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
         case WM_DPICHANGED: {
             // Moved to a monitor of another density: Windows suggests where the frame goes.
             const auto* suggested = reinterpret_cast<const RECT*>(lp);
-            fit_window(w, LOWORD(wp), suggested->left, suggested->top);
+            fit_window(w, LOWORD(wp), MonitorFromRect(suggested, MONITOR_DEFAULTTONEAREST),
+                       suggested->left, suggested->top);
             return 0;
         }
         case WM_GETMINMAXINFO: {
@@ -337,7 +350,11 @@ LRESULT CALLBACK window_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
         case get_dpi_scaled_size: {
             // The size at the new density is the picture's at its own scale, not Windows' guess.
             SIZE size{};
-            if (!frame_size(static_cast<int>(wp), size)) return FALSE;
+            int  s = 1;
+            if (!frame_size(static_cast<int>(wp), MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST),
+                            size, s)) {
+                return FALSE;
+            }
             *reinterpret_cast<SIZE*>(lp) = size;
             return TRUE;
         }
@@ -442,12 +459,17 @@ extern "C" bool backend_open(char* reason, size_t size) {
 
     // Made at 100 %, then sized for the density of the monitor it opened on.
     SIZE frame{};
-    if (!frame_size(base_dpi, frame)) return fail(reason, size, "cannot size the window");
+    int  made_at = 1;
+    if (!frame_size(base_dpi, nullptr, frame, made_at)) {
+        return fail(reason, size, "cannot size the window");
+    }
     HWND w = CreateWindowExW(0, class_name, wide_text(core_title).data(), window_style, 0, 0,
                              frame.cx, frame.cy, nullptr, nullptr, instance, nullptr);
     if (w == nullptr) return fail(reason, size, "cannot open the window");
     window.store(w);
-    if (!fit_window(w, window_dpi(w), 0, 0)) return fail(reason, size, "cannot size the window");
+    if (!fit_window(w, window_dpi(w), MonitorFromWindow(w, MONITOR_DEFAULTTOPRIMARY), 0, 0)) {
+        return fail(reason, size, "cannot size the window");
+    }
     if (!add_menu_entries(w, reason, size)) return false;
     if (!backend_present(core_picture(), reason, size)) return false;
     ShowWindow(w, SW_SHOWNORMAL);

@@ -114,15 +114,21 @@ long shown_at(HWND w, int x, int y) {
 }
 
 // Windows tells a per-monitor aware window of a move to a monitor of another density, with
-// where it suggests the frame go; the window keeps whole blocks of device pixels.
+// where it suggests the frame go; the window keeps whole blocks of device pixels, as large as its
+// monitor (2048 x 1536, scripts/test-windows.sh's screen) has room for.
 TEST(win32_window, a_move_to_a_monitor_of_another_density_sizes_the_window_to_its_whole_scale) {
     HWND w = kit_window();
     ASSERT_NE(w, nullptr);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST), &monitor));
+    ASSERT_EQ(monitor.rcWork.right - monitor.rcWork.left, 2048);
+    ASSERT_EQ(monitor.rcWork.bottom - monitor.rcWork.top, 1536);
     putpixel(3, 2, YELLOW);
     const struct {
         int dpi;
         int scale;
-    } cases[] = {{192, 2}, {288, 3}, {144, 1}, {96, 1}};
+    } cases[] = {{192, 2}, {288, 3}, {384, 3}, {144, 1}, {96, 1}};
     for (const auto& row : cases) {
         SCOPED_TRACE(row.dpi);
         RECT suggested = {40, 30, 40 + 700, 30 + 500};

@@ -770,16 +770,18 @@ std::string block_difference(const std::vector<std::uint32_t>& pixels, int scale
     return first_difference_from_picture(picture);
 }
 
-// The window's scale is the whole part of its DPI / 96: one below 200 %.
-TEST_F(wine_e2e, window_shows_each_pixel_as_a_block_of_the_density_s_whole_scale) {
-    // 1280 x 960 below a caption fits.
-    const Xvfb large("1600x1200x24");
+// The window's scale is the whole part of its DPI / 96 (one below 200 %), or the largest below it
+// whose window fits the monitor: Wine's, the screen of scripts/test-windows.sh, 2048 x 1536, has
+// room for 1920 x 1440 below a caption, not 2560 x 1920.
+TEST_F(wine_e2e, window_shows_each_pixel_as_a_block_of_the_largest_whole_scale_that_fits) {
+    // The window drawn on a screen of the monitor's size.
+    const Xvfb large("2048x1536x24");
     ASSERT_FALSE(large.display().empty());
     X11Screen on(large.display());
     const struct {
         int dpi;
         int scale;
-    } cases[] = {{96, 1}, {144, 1}, {192, 2}};
+    } cases[] = {{96, 1}, {144, 1}, {192, 2}, {384, 3}};
     for (const auto& row : cases) {
         SCOPED_TRACE(std::to_string(row.dpi) + " DPI");
         const WineDpi dpi(row.dpi);
@@ -808,6 +810,13 @@ TEST_F(wine_e2e, window_shows_each_pixel_as_a_block_of_the_density_s_whole_scale
         EXPECT_EQ(said_since(before), "intrf5tr: saved " + dos_path(saved) + "\r\n");
         EXPECT_EQ(file_difference(saved), "");
         std::filesystem::remove(saved);
+        // And so is the picture copied.
+        on.press_ctrl(window, 'c');
+        EXPECT_EQ(said_since(before + 18 + dos_path(saved).size()),
+                  "intrf5tr: copied the picture to the clipboard\r\n");
+        drive({"clipboard", dos_path(dir + "/pasted")});
+        EXPECT_EQ(file_difference(dir + "/pasted.bmp"), "");
+        EXPECT_EQ(file_difference(dir + "/pasted.png"), "");
         program->write("\n");
         expect_normal_end("status = 0\r\n");
     }
