@@ -43,6 +43,20 @@ bool already_there(DWORD error) {
     return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
 }
 
+// Whether the last part of `path` is a name Windows keeps for a device (CON, PRN, AUX, NUL, COM1
+// to COM9, LPT1 to LPT9), whatever follows its first dot and in any case: a file of that name
+// cannot be made, and each call fails with a different, misleading reason.
+bool device_name(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    std::string  base  = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    base               = base.substr(0, base.find('.'));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (char& c : base) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
+    return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+           base[3] >= '1' && base[3] <= '9';
+}
+
 }  // namespace
 
 std::string create_file(const std::string& name, const std::string& bytes, bool& taken) {
@@ -60,10 +74,17 @@ std::string create_file(const std::string& name, const std::string& bytes, bool&
 }
 
 std::string replace_file(const std::string& path, const std::string& bytes) {
+    if (device_name(path)) return "a name Windows reserves for a device";
     // Beside `path`, on the same volume: only there does the move replace it in one step.
     const WideText target = wide_text(path);
-    WideText       temp;
-    HANDLE         file = INVALID_HANDLE_VALUE;
+    // The move would take a read-only file's place as a writable one (Wine) or fail saying only
+    // that access is denied (Windows).
+    const DWORD attributes = GetFileAttributesW(target.data());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return "the file there is read-only";
+    }
+    WideText temp;
+    HANDLE   file = INVALID_HANDLE_VALUE;
     for (int n = 0; file == INVALID_HANDLE_VALUE && n < 100; ++n) {
         temp = wide_text(path + "." + std::to_string(GetCurrentProcessId()) + "-" +
                          std::to_string(n) + ".tmp");

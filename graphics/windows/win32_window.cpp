@@ -185,6 +185,13 @@ void show_alert(HWND w, const WideText& text) {
     desktop_modal(false);
 }
 
+// `path` as Windows makes the file: dots and spaces at the end of its last part are dropped
+// ("name." makes "name"), so that the kit names the file it wrote.
+std::string name_as_made(std::string path) {
+    while (!path.empty() && (path.back() == '.' || path.back() == ' ')) path.pop_back();
+    return path;
+}
+
 // "Save image as...": the standard Save dialog, proposing the name Ctrl+S would take.
 void save_as(HWND w) {
     // The dialog shows the shell's folders, whose code expects COM on the calling thread; set up
@@ -214,7 +221,7 @@ void save_as(HWND w) {
     const DWORD error  = chosen ? 0 : CommDlgExtendedError();
     desktop_modal(false);
     if (chosen) {
-        desktop_save_as(utf8_text(name.data()).c_str());
+        desktop_save_as(name_as_made(utf8_text(name.data())).c_str());
         return;
     }
     // Zero: the user cancelled.

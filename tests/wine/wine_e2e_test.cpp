@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -571,6 +572,46 @@ TEST_F(wine_e2e, save_as_over_a_file_replaces_it_whole_or_leaves_it_and_shows_wh
         }
         EXPECT_EQ(names_in(in), std::vector<std::string>{"old.bmp"});
     }
+    program->write("\n");
+    expect_normal_end("status = 0\r\n");
+}
+
+// Names that Windows treats its own way, said as they are: a device's name refused as such, a name
+// ending in a dot made without it, a read-only file left read-only.
+TEST_F(wine_e2e, save_as_says_what_windows_makes_of_device_names_final_dots_and_read_only_files) {
+    const std::string kept = dir + "/kept.png";
+    std::ofstream(kept) << "keep";
+    ASSERT_EQ(chmod(kept.c_str(), 0444), 0);
+    start();
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
+    const std::string device = "a name Windows reserves for a device";
+    const struct {
+        const char* typed;
+        std::string says;  // after "intrf5tr: "
+    } cases[] = {
+        {"con.png", "cannot save con.png in DIR: " + device},
+        {"aux.bmp", "cannot save aux.bmp in DIR: " + device},
+        {"Com9.tar.png", "cannot save Com9.tar.png in DIR: " + device},
+        {"name.", "saved DIR\\name"},
+        {"kept.png", "cannot save kept.png in DIR: the file there is read-only"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.typed);
+        std::string says = "intrf5tr: " + row.says + "\r\n";
+        says.replace(says.find("DIR"), 3, dos_path(dir));
+        const size_t before = program->err.size();
+        EXPECT_EQ(drive({"save-as", row.typed}), "proposed intrf5tr-1.png\r\n");
+        EXPECT_EQ(said_since(before), says);
+        if (row.says.rfind("cannot", 0) == 0) {
+            EXPECT_EQ(drive({"alert"}), "alert intrf5tr: C" + says.substr(11));
+        }
+    }
+    EXPECT_EQ(file_difference(dir + "/name"), "");
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"kept.png", "name"}));
+    EXPECT_EQ(contents(kept), "keep");
+    struct stat st {};
+    ASSERT_EQ(stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
     program->write("\n");
     expect_normal_end("status = 0\r\n");
 }
