@@ -26,9 +26,10 @@
 //       line it shows ("line <text>"), then, with LINE, types it there and Enter.
 //   menu_driver system-menu
 //       Opens the window's system menu, as Alt+Space does, and leaves it open.
-//   menu_driver alert
+//   menu_driver alert [leave]
 //       Waits for the message box the window shows, prints its title and text ("alert <title>:
-//       <text>") and presses its OK; the same for each other message box it shows then.
+//       <text>") and presses its OK; the same for each other message box it shows then. With
+//       "leave", prints the first and leaves it open.
 //   menu_driver reason CODE
 //       Prints the system's description of error CODE ("reason <text>"), as FormatMessage gives it.
 // Names and texts are UTF-8 on the command line and in what it prints. Exits 0 once the command
@@ -239,12 +240,13 @@ int system_menu(HWND window) {
 
 // Boxes shown one after another stand one over the other: the newest is found first, and each
 // older one is already there when a newer one comes.
-int alert(HWND window) {
+int alert(HWND window, bool leave) {
     HWND box = wait_for_dialog(window, find_message_box, "message box");
     for (; box != nullptr; box = find(window, find_message_box)) {
         wchar_t title[256] = L"";
         GetWindowTextW(box, title, 256);
         say("alert", std::wstring(title) + L": " + text_of(box, message_text));
+        if (leave) return 0;
         if (!click(box, IDOK)) return fail("cannot press OK");
         for (int i = 0; i < 1000 && IsWindow(box); ++i) Sleep(10);
         if (IsWindow(box)) return fail("the message box stayed");
@@ -416,6 +418,7 @@ int wmain(int argc, wchar_t** argv) {
     if (!((command == L"close" || command == L"system-menu" || command == L"alert" ||
            command == L"hold-clipboard") &&
           argc == 2) &&
+        !(command == L"alert" && argc == 3 && std::wstring(argv[2]) == L"leave") &&
         !(command == L"console" && (argc == 2 || argc == 3)) &&
         !(command == L"save-as" && (argc == 2 || argc == 3)) &&
         !((command == L"reason" || command == L"answer" || command == L"entry" ||
@@ -425,7 +428,7 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr,
                      "usage: menu_driver close | save-as [NAME] | print HUNDREDTHS [ok | cancel | "
                      "leave] | answer ok | cancel | entry NAME | clipboard PATH | hold-clipboard | "
-                     "console [LINE] | system-menu | alert | reason CODE\n");
+                     "console [LINE] | system-menu | alert [leave] | reason CODE\n");
         return 2;
     }
     if (command == L"reason") return reason(argv[2]);
@@ -442,7 +445,7 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"entry") return entry(window, argv[2]);
     if (command == L"console") return console(window, argc == 3 ? argv[2] : nullptr);
     if (command == L"system-menu") return system_menu(window);
-    if (command == L"alert") return alert(window);
+    if (command == L"alert") return alert(window, argc == 3);
     if (!PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0)) return fail("cannot send Close");
     return 0;
 }

@@ -638,6 +638,27 @@ TEST_F(wine_e2e, enter_ends_the_program_while_a_dialog_or_menu_of_the_window_is_
     }
 }
 
+// The message box of a failed save or print holds the window's thread in a modal loop too: the
+// end takes it with the process, as it does a dialog.
+TEST_F(wine_e2e, enter_ends_the_program_while_a_failure_s_message_box_is_open) {
+    for (const bool print : {false, true}) {
+        SCOPED_TRACE(print ? "a failed print" : "a failed save");
+        start({{"CUPS_SERVER", dir + "/no-cupsd.sock"}});
+        ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
+        const size_t before = program->err.size();
+        if (print) {
+            screen.press_ctrl(window, '4');
+        } else {
+            EXPECT_EQ(drive({"save-as", "con.png"}), "proposed intrf5tr-1.png\r\n");
+        }
+        const std::string said = said_since(before);
+        EXPECT_EQ(said.rfind("intrf5tr: cannot ", 0), 0u) << said;
+        EXPECT_EQ(drive({"alert", "leave"}), "alert intrf5tr: C" + said.substr(11));
+        program->write("\n");
+        ::expect_normal_end(*program, "status = 0\r\n", 5);
+    }
+}
+
 // `exe` run by Wine's cmd in folder `cwd` with its three standard streams on a terminal of their
 // own, as typed in a console window: Wine shows the console's text there, in the locale's UTF-8.
 class OnTerminal {
@@ -696,6 +717,12 @@ class OnTerminal {
     int   terminal_ = -1;
 };
 
+// What a terminal shows of `text`: without its control sequences (ESC [ ... letter) and carriage
+// returns.
+std::string visible(const std::string& text) {
+    return std::regex_replace(text, std::regex("\x1b\\[[0-9;?]*[A-Za-z]|\r"), "");
+}
+
 // A console takes text in UTF-16 (WriteConsoleW); the bytes of a UTF-8 line it would show in its
 // own code page.
 TEST_F(wine_e2e, a_console_shows_the_names_of_a_renamed_program_and_its_saves_whole) {
@@ -709,6 +736,11 @@ TEST_F(wine_e2e, a_console_shows_the_names_of_a_renamed_program_and_its_saves_wh
     screen.press_ctrl(window, 's');
     const std::string line = "узор: saved " + dos_path(dir + "/узор-1.png");
     EXPECT_TRUE(console.shows(line, 10)) << console.shown;
+    // The line alone: nothing after its end (a NUL would show as "?"), once the terminal has had
+    // time to show it.
+    console.shows("\x01", 0.5);
+    const std::string after = visible(console.shown.substr(console.shown.find(line)));
+    EXPECT_EQ(after, visible(line) + "\n") << console.shown;
     EXPECT_EQ(file_difference(dir + "/узор-1.png"), "");
     // Wine draws its console's later lines a letter at a time: only the end is looked at.
     console.type("\r");
