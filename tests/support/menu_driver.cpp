@@ -11,9 +11,9 @@
 //       window.
 //   menu_driver answer ok | cancel
 //       Presses OK or Cancel in the Print dialog (or the box in its place) left open before.
-//   menu_driver entry save | copy | 2 | 4.5 | 7
-//       Picks "Save image", "Copy image" or "Print N inches wide" (the entries that do what a key
-//       does) in the window's system menu.
+//   menu_driver entry save | copy | 2 | 4.5 | 7 | 2... | 4.5... | 7...
+//       Picks "Save image", "Copy image", "Print N inches wide" or "Print N inches wide..." in the
+//       window's system menu, and returns at once.
 //   menu_driver clipboard PATH
 //       Writes what the clipboard holds as a device-independent bitmap to PATH.bmp (with the
 //       header of a BMP file before it) and in the "PNG" format to PATH.png, prints the names of
@@ -57,8 +57,8 @@ constexpr struct {
 constexpr struct {
     const wchar_t* name;
     WPARAM         command;
-} entries[] = {
-    {L"save", 0x0060}, {L"copy", 0x0050}, {L"2", 0x0070}, {L"4.5", 0x0080}, {L"7", 0x0090}};
+} entries[] = {{L"save", 0x0060}, {L"copy", 0x0050}, {L"2", 0x0070},      {L"4.5", 0x0080},
+               {L"7", 0x0090},    {L"2...", 0x0020}, {L"4.5...", 0x0030}, {L"7...", 0x0040}};
 
 template <typename F>
 HWND wait_for(F find) {

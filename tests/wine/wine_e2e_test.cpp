@@ -405,6 +405,55 @@ TEST_F(wine_e2e, enter_beside_the_print_dialog_ends_the_program_once_the_dialog_
     }
 }
 
+// Wine's windows left to no window manager while it stands (its X11 driver's Managed=N), as the
+// programs started meanwhile find them: a dialog's button then takes it down at once, not after
+// the 2 s that Wine otherwise waits for one.
+class Unmanaged {
+  public:
+    Unmanaged() { set(true); }
+    ~Unmanaged() { set(false); }
+    Unmanaged(const Unmanaged&)            = delete;
+    Unmanaged& operator=(const Unmanaged&) = delete;
+
+  private:
+    static void set(bool on) {
+        std::vector<std::string> line = {
+            "reg", on ? "add" : "delete", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed",
+            "/f"};
+        if (on) line.insert(line.end() - 1, {"/d", "N"});
+        ChildProcess reg(WINE_PATH, ChildOptions{}, line);
+        EXPECT_TRUE(exited_with(reg.wait(30), 0)) << reg.err;
+    }
+};
+
+// At the end the window stands until the prints asked for are handed over: a print that fails
+// meanwhile still shows its message box there, while the next one waits in its dialog.
+TEST_F(wine_e2e, a_print_failing_during_the_end_still_shows_its_message_box_in_the_window) {
+    PrivateCups cups("A5");
+    if (!cups.error().empty()) GTEST_SKIP() << cups.error();
+    const Unmanaged unmanaged;
+    // Unmanaged, the X window holds the frame Wine draws: the picture is not looked at here.
+    start();
+    for (int i = 0; i < 2000 && !waits_for_input(*program); ++i) usleep(10000);
+    // Seven inches, which the page has no room for, then two, whose dialog waits behind it.
+    EXPECT_EQ(drive({"print", "700", "leave"}), "printer " + cups.queue() + "\r\n");
+    drive({"entry", "2..."});
+    program->write("\n");
+    for (int i = 0; i < 500 && program->out.empty(); ++i) program->gather(0.01);
+    EXPECT_EQ(program->out, "status = 0\r\n");
+    drive({"answer", "ok"});
+    const std::string box = drive({"alert", "leave"});
+    EXPECT_TRUE(std::regex_match(box, std::regex("alert intrf5tr: Cannot print 7 in wide: " +
+                                                 cups.queue() + ": its page has room for .*\r\n")))
+        << box;
+    drive({"answer", "cancel"});
+    ::expect_normal_end(*program, "status = 0\r\n", 10);
+    const std::string said = kit_lines(program->err);
+    EXPECT_NE(said.find("intrf5tr: cannot print 7 in wide"), std::string::npos) << said;
+    EXPECT_NE(said.find("intrf5tr: printing 2 in wide cancelled"), std::string::npos) << said;
+    EXPECT_EQ(said.find("not yet handed over"), std::string::npos) << said;
+}
+
 // Cut off at the page's edge, a print would be wrong with nobody told.
 TEST_F(wine_e2e, a_width_the_printer_s_page_has_no_room_for_is_refused_with_the_room_it_has) {
     PrivateCups cups("A5");
