@@ -14,8 +14,10 @@
 
 namespace {
 
-// Writes all of `bytes` to `file` and closes it; returns why it failed, or "".
-std::string write_and_close(HANDLE file, const std::string& bytes, bool flush) {
+// Writes all of `bytes` to `file`, has them on the disk and closes it; returns why it failed, or
+// "". On the disk before the kit says "saved", and before a new file takes an old one's place: a
+// crash then leaves the old picture or the new one, never an empty or half-written file.
+std::string write_and_close(HANDLE file, const std::string& bytes) {
     std::string reason;
     for (size_t done = 0; reason.empty() && done < bytes.size();) {
         // WriteFile takes a 32-bit count.
@@ -28,8 +30,7 @@ std::string write_and_close(HANDLE file, const std::string& bytes, bool flush) {
         }
         done += written;
     }
-    // On the disk before it takes the old file's place, so that a crash leaves one or the other.
-    if (reason.empty() && flush && !FlushFileBuffers(file)) reason = system_reason(GetLastError());
+    if (reason.empty() && !FlushFileBuffers(file)) reason = system_reason(GetLastError());
     if (!CloseHandle(file) && reason.empty()) reason = system_reason(GetLastError());
     return reason;
 }
@@ -68,7 +69,7 @@ std::string create_file(const std::string& name, const std::string& bytes, bool&
         return system_reason(error);
     }
     taken                    = false;
-    const std::string reason = write_and_close(file, bytes, false);
+    const std::string reason = write_and_close(file, bytes);
     if (!reason.empty()) DeleteFileW(wide.data());
     return reason;
 }
@@ -92,7 +93,7 @@ std::string replace_file(const std::string& path, const std::string& bytes) {
         if (file == INVALID_HANDLE_VALUE && !already_there(GetLastError())) break;
     }
     if (file == INVALID_HANDLE_VALUE) return system_reason(GetLastError());
-    std::string reason = write_and_close(file, bytes, true);
+    std::string reason = write_and_close(file, bytes);
     if (reason.empty() && !MoveFileExW(temp.data(), target.data(),
                                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         reason = system_reason(GetLastError());

@@ -541,6 +541,56 @@ TEST_F(wine_e2e, ctrl_c_while_another_program_holds_the_clipboard_says_so_and_sh
     expect_normal_end("status = 0\r\n");
 }
 
+// The order of a save's calls as the system sees them (strace, its Linux calls under Wine's): the
+// picture's bytes are flushed to the disk (FlushFileBuffers becomes fsync) after the last write to
+// the file and before the line that says it is saved, for a new file (Ctrl+S) and a replaced one
+// (Save as, through a file beside it).
+TEST_F(wine_e2e, a_save_is_on_the_disk_before_the_kit_says_saved) {
+    const std::string in = dir + "/in", trace = dir + "/trace";
+    ASSERT_TRUE(std::filesystem::create_directory(in));
+    std::ofstream(in + "/old.png") << "old";
+    program = std::make_unique<ChildProcess>(
+        "/usr/bin/strace", ChildOptions{{}, {}, in, ChildOptions::as_is},
+        std::vector<std::string>{"-f", "-qq", "-y", "-s", "4096", "-e",
+                                 "trace=write,fsync,fdatasync", "-o", trace, WINE_PATH,
+                                 INTRF5TR_EXE});
+    window = screen.find_window(title, 60);
+    ASSERT_NE(window, 0u) << program->err;
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 30), "");
+    size_t before = program->err.size();
+    screen.press_ctrl(window, 's');
+    EXPECT_EQ(said_since(before), "intrf5tr: saved " + dos_path(in + "/intrf5tr-1.png") + "\r\n");
+    before = program->err.size();
+    EXPECT_EQ(drive({"save-as", "old.png"}, in), "proposed intrf5tr-2.png\r\n");
+    EXPECT_EQ(said_since(before), "intrf5tr: saved " + dos_path(in + "/old.png") + "\r\n");
+    program->write("\n");
+    expect_normal_end("status = 0\r\n");
+    std::vector<std::string> calls;
+    std::istringstream       lines(contents(trace));
+    for (std::string line; std::getline(lines, line);) calls.push_back(line);
+    for (const char* name : {"intrf5tr-1.png", "old.png"}) {
+        SCOPED_TRACE(name);
+        // The file's own calls, the temporary one's beside it included: "NAME>" or "NAME.N-N.tmp>".
+        const std::regex on_file("^[0-9]+ +(write|fsync|fdatasync)\\([0-9]+<" + in + "/" + name +
+                                 "(\\.[0-9]+-[0-9]+\\.tmp)?>");
+        long             last_write = -1, flushed = -1, said = -1;
+        for (size_t i = 0; i < calls.size(); ++i) {
+            std::smatch m;
+            if (std::regex_search(calls[i], m, on_file)) {
+                if (m[1] == "write") last_write = static_cast<long>(i);
+                if (m[1] != "write" && flushed < last_write) flushed = static_cast<long>(i);
+            } else if (calls[i].find("\"intrf5tr: saved ") != std::string::npos &&
+                       calls[i].find(std::string("\\\\") + name) != std::string::npos) {
+                said = static_cast<long>(i);
+            }
+        }
+        ASSERT_GE(last_write, 0) << "no write to the file seen";
+        ASSERT_GE(said, 0) << "no line saying it was saved seen";
+        EXPECT_GT(flushed, last_write) << "not flushed after its last write";
+        EXPECT_LT(flushed, said) << "flushed after the kit said it was saved";
+    }
+}
+
 // Folders, saved files and the program itself named in other scripts than English: Wine hands
 // every name over in UTF-16, and the kit's messages are their UTF-8.
 TEST_F(wine_e2e, ctrl_s_and_save_as_work_with_names_in_any_script_and_say_them_in_utf_8) {
