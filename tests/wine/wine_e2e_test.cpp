@@ -278,14 +278,9 @@ TEST_F(wine_e2e, shortcuts_follow_one_rule_on_every_layout) {
         {"Ctrl+Shift+S", {"-layout", "us"}, 0, false, {"Control_L", "Shift_L"}, "s", 0, "saved"},
         {"Ctrl+Alt+S", {"-layout", "us"}, 0, false, {"Control_L", "Alt_L"}, "s", 0, ""},
         {"S alone", {"-layout", "us"}, 0, false, {}, "s", 0, ""},
-        {"Ctrl+AltGr+S on Polish, ś",
-         {"-layout", "pl"},
-         0,
-         false,
-         {"Control_L", "ISO_Level3_Shift"},
-         "s",
-         0,
-         ""},
+        // AltGr as Windows has it, Ctrl with the right Alt (Wine gives XKB's own level-three key
+        // Windows' VK_OEM_8 instead).
+        {"Ctrl+AltGr+S", {"-layout", "us"}, 0, false, {"Control_L", "Alt_R"}, "s", 0, ""},
         {"Ctrl with Dvorak's S",
          {"-layout", "us", "-variant", "dvorak"},
          0,
