@@ -127,7 +127,7 @@ TEST(resources, manifest_declares_windows_7_to_11_common_controls_6_per_monitor_
     }
 }
 
-TEST(resources, header_names_windows_7_as_the_oldest_windows_it_runs_on) {
+TEST(resources, header_names_windows_7_as_the_oldest_windows_and_no_time_stamp) {
     std::ifstream     file(exe.substr(2).c_str(), std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(file), {}};
     ASSERT_GT(bytes.size(), 0x200u);
@@ -139,6 +139,8 @@ TEST(resources, header_names_windows_7_as_the_oldest_windows_it_runs_on) {
     EXPECT_EQ(little_endian(bytes, optional + 42, 2), 1u) << "operating system, minor";
     EXPECT_EQ(little_endian(bytes, optional + 48, 2), 6u) << "subsystem, major";
     EXPECT_EQ(little_endian(bytes, optional + 50, 2), 1u) << "subsystem, minor";
+    // The file header's time stamp, which would make each build's bytes differ.
+    EXPECT_EQ(little_endian(bytes, optional - 20 + 4, 4), 0u) << "time stamp";
 }
 
 }  // namespace
