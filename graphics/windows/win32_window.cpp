@@ -72,6 +72,7 @@ std::uint8_t*     dib_bits    = nullptr;  // 640 x 480 indices, top row first
 bool              registered  = false;
 int               scale       = 1;  // device pixels across each picture pixel, on the window thread
 bool              com_started = false;  // on the window thread, by the first Save dialog
+bool              greeted     = false;  // a console of the program's own told what ends it
 // backend_program_name's, made in backend_prepare and never freed: a print thread that outlives
 // the exit handlers still reads it while the C runtime destroys what it made.
 const std::string* program_name = nullptr;
@@ -432,7 +433,6 @@ extern "C" void backend_prepare(void) {
     if (program_name == nullptr) program_name = new std::string(name_of_program());
     // The DPI awareness comes from the executable's manifest; the console takes UTF-16.
     core_error_output = write_error_line;
-    greet_own_console(*program_name);
 }
 
 extern "C" bool backend_open(char* reason, size_t size) {
@@ -481,6 +481,9 @@ extern "C" bool backend_open(char* reason, size_t size) {
     if (!backend_present(core_picture(), reason, size)) return false;
     ShowWindow(w, SW_SHOWNORMAL);
     if (!UpdateWindow(w)) return fail(reason, size, "cannot show the window");
+    // Once the window is up, so that a start that fails says only why.
+    if (!greeted) greet_own_console(*program_name);
+    greeted = true;
     return true;
 }
 
