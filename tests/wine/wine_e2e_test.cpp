@@ -344,12 +344,12 @@ TEST_F(wine_e2e, shortcuts_follow_one_rule_on_every_layout) {
         std::string said = says.empty() ? "" : said_since(before);
         // A failed print's box holds the window's keys until it is closed.
         if (says.rfind("cannot", 0) == 0) drive({"alert"});
-        // Then Ctrl with the key that means S in this layout: once its line has come, anything
-        // the case's keys did has been said before it.
-        const int  n = says.rfind("saved", 0) == 0 ? 2 : 1;
-        const auto marker =
-            "intrf5tr: saved " + dos_path(dir + "/intrf5tr-" + std::to_string(n) + ".png") + "\r\n";
-        screen.type(window, {"Control_L"}, screen.keycode("s"));
+        // Then Ctrl with the key that means C in this layout (S after a copy): once its line has
+        // come, anything the case's keys did has been said before it, and is not taken for it.
+        const bool copy   = std::string(c.key) == "c";
+        const auto marker = copy ? "intrf5tr: saved " + dos_path(dir + "/intrf5tr-1.png") + "\r\n"
+                                 : std::string("intrf5tr: copied the picture to the clipboard\r\n");
+        screen.type(window, {"Control_L"}, screen.keycode(copy ? "s" : "c"));
         for (int i = 0; i < 1000 && program->err.find(marker) == std::string::npos; ++i) {
             program->gather(0.01);
         }
@@ -357,9 +357,7 @@ TEST_F(wine_e2e, shortcuts_follow_one_rule_on_every_layout) {
         EXPECT_EQ(said, (says.empty() ? "" : "intrf5tr: " + says + "\r\n") + marker);
         program->write("\n");
         expect_normal_end("status = 0\r\n");
-        for (const int i : {1, 2}) {
-            std::filesystem::remove(dir + "/intrf5tr-" + std::to_string(i) + ".png");
-        }
+        std::filesystem::remove(dir + "/intrf5tr-1.png");
     }
     screen.set_num_lock(false);
     EXPECT_EQ(screen.set_layouts({"-layout", "us"}), "");
