@@ -13,6 +13,8 @@ if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
 fi
 export SOURCE_DATE_EPOCH
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake "$@" >/dev/null
+# Made anew each time: its dates are this commit's, whatever made the one there.
+rm -f build-windows/intrf5tr-*-windows-x86_64.zip
 cmake --build build-windows -j "$(nproc)"
 
 # Every DLL the program imports must come with Windows itself.
