@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Whole runs of the Windows program under Wine on a private Xvfb: the first run in a new prefix,
-# then later ones. Usage: bench/wine_run.sh [RUNS]; needs build-windows/intrf5tr.exe
-# (scripts/build-windows.sh) and build/bench/spawn_rusage (the Linux build). Peak RSS is the
-# program's own process; wineserver and Wine's services, shared by every Wine program, are not in it.
+# then later ones. Usage: bench/wine_run.sh [RUNS] [PROGRAM]; PROGRAM is
+# build-windows/intrf5tr.exe (scripts/build-windows.sh) unless given, another build's to compare;
+# needs build/bench/spawn_rusage (the Linux build). Peak RSS is the program's own process;
+# wineserver and Wine's services, shared by every Wine program, are not in it.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 runs=${1:-20}
-program=$root/build-windows/intrf5tr.exe
+program=$(realpath "${2:-$root/build-windows/intrf5tr.exe}")
 spawn=$root/build/bench/spawn_rusage
 [[ -f $program ]] || { echo "no $program: run scripts/build-windows.sh" >&2; exit 1; }
 if [[ ! -x $spawn ]]; then

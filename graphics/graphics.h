@@ -82,9 +82,11 @@ enum COLORS {
  * locale's Compose table, and SDL_VIDEO_X11_NODIRECTCOLOR=1, so that a 16-bit X screen shows true
  * colours. Call it before starting threads that read the environment.
  *
- * On Windows the window's frame has a system menu with "Save image as...", between two
- * separators: the standard Save dialog, proposing the name Ctrl+S would take, writes the picture
- * as a PNG, or a BMP when the chosen name ends in ".bmp" (in any case).
+ * On Windows the window's system menu ends with the kit's entries, each key beside the entry that
+ * does what it does: "Save image" (Ctrl+S), "Save image as...", "Copy image" (Ctrl+C), "Print 2,
+ * 4.5 and 7 inches wide" (Ctrl+2, Ctrl+4, Ctrl+7) and the same with "..." through the Print dialog.
+ * The standard Save dialog, proposing the name Ctrl+S would take, writes the picture as a PNG, or
+ * a BMP when the chosen name ends in ".bmp" (in any case).
  *
  * Once the window is open, closing it (close button, Alt+F4, Close in the system menu, the window
  * manager's close request) ends the process at once with exit status 0, whatever the program is

@@ -4,13 +4,15 @@ sources, read from the checked-in field (tests/data/intensite_field.txt), in the
 
 Writes into OUT_DIR:
   icon-N.png        for N in 16, 32, 48, 128, 256 (the desktop's hicolor icons)
-  intrf5tr.ico      16, 32 and 48 as 32-bit bitmaps, 256 as PNG (the Windows executable's)
+  intrf5tr.ico      16, 20, 24, 32, 40, 48 and 64 as 32-bit bitmaps, 256 as a 32-bit PNG (the
+                    Windows executable's: each size Windows asks for from 100 % to 200 %)
   icon_argb.inc     16, 32 and 48 as a C array of width, height, then 0xAARRGGBB pixels, row by
                     row: the layout of X11's _NET_WM_ICON
 
 Each icon is a square of the field centred on (140, 100), among the sources: 128 shows 128 x 128
-field pixels as they are, 256 the same with each pixel a 2 x 2 block; 48, 32 and 16 show 96 x 96,
-96 x 96 and 64 x 64, each icon pixel the colour most of its 2 x 2, 3 x 3 or 4 x 4 block has.
+field pixels as they are, 256 the same with each pixel a 2 x 2 block; 64, 48, 40, 32, 24, 20 and
+16 show 128, 96, 120, 96, 96, 80 and 64 field pixels across, each icon pixel the colour most of
+its 2 x 2, 3 x 3 or 4 x 4 block has.
 Every icon pixel is one of the picture's own colours.
 
 Usage: make_icons.py FIELD_TXT OUT_DIR
@@ -27,7 +29,10 @@ PALETTE = [
 ]
 # The field pixel the icons are centred on, and how many field pixels each size shows across.
 CENTRE_X, CENTRE_Y = 140, 100
-SHOWN = {16: 64, 32: 96, 48: 96, 128: 128, 256: 128}
+SHOWN = {16: 64, 20: 80, 24: 96, 32: 96, 40: 120, 48: 96, 64: 128, 128: 128, 256: 128}
+# The desktop's hicolor icons, and the sizes in the Windows executable's icon.
+HICOLOR = (16, 32, 48, 128, 256)
+WINDOWS = (16, 20, 24, 32, 40, 48, 64)
 
 
 def read_field(path):
@@ -65,13 +70,20 @@ def scaled(indices, size):
     return out
 
 
-def png(indices):
+def png(indices, rgba=False):
+    """A palette PNG, or with `rgba` an 8-bit RGBA one: what a 32-bit icon entry must hold."""
     size = len(indices)
 
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
 
+    if rgba:
+        raw = b"".join(b"\0" + b"".join(bytes(PALETTE[c]) + b"\xff" for c in row)
+                       for row in indices)
+        header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+        return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+                + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
     raw = b"".join(b"\0" + bytes(row) for row in indices)
     plte = b"".join(bytes(c) for c in PALETTE)
     return (b"\x89PNG\r\n\x1a\n"
@@ -127,10 +139,10 @@ def main():
     out = sys.argv[2]
     os.makedirs(out, exist_ok=True)
     icons = {n: scaled(square(field, shown), n) for n, shown in SHOWN.items()}
-    for n, indices in icons.items():
-        write(os.path.join(out, f"icon-{n}.png"), png(indices))
+    for n in HICOLOR:
+        write(os.path.join(out, f"icon-{n}.png"), png(icons[n]))
     write(os.path.join(out, "intrf5tr.ico"),
-          ico([(n, ico_bitmap(icons[n])) for n in (16, 32, 48)] + [(256, png(icons[256]))]))
+          ico([(n, ico_bitmap(icons[n])) for n in WINDOWS] + [(256, png(icons[256], rgba=True))]))
     write(os.path.join(out, "icon_argb.inc"), argb_inc([icons[n] for n in (16, 32, 48)]))
 
 

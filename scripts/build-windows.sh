@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program with MinGW-w64, installing what is missing. Leaves
-# build-windows/intrf5tr.exe: one file that needs no DLL beyond Windows' own.
+# build-windows/intrf5tr.exe, one file that needs no DLL beyond Windows' own, and the download
+# build-windows/intrf5tr-VERSION-windows-x86_64.zip (the program, README.txt, LICENSE.txt): the
+# same commit builds to the same bytes of both.
 # Usage: scripts/build-windows.sh [CMAKE_OPTION...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh windows
+# The archive's dates: the commit's time, unless the caller gives one.
+if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || echo 315532800)
+fi
+export SOURCE_DATE_EPOCH
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake "$@" >/dev/null
+# Made anew each time: its dates are this commit's, whatever made the one there.
+rm -f build-windows/intrf5tr-*-windows-x86_64.zip
 cmake --build build-windows -j "$(nproc)"
 
 # Every DLL the program imports must come with Windows itself.
@@ -18,3 +27,6 @@ if [[ -n $bad ]]; then
 fi
 echo "build-windows/intrf5tr.exe: $(stat -c %s build-windows/intrf5tr.exe) bytes," \
     "imports only Windows' own DLLs"
+for zip in build-windows/intrf5tr-*-windows-x86_64.zip; do
+    echo "$zip: $(stat -c %s "$zip") bytes"
+done

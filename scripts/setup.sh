@@ -21,9 +21,10 @@ for group in "$@"; do
                      cups cups-client printer-driver-cups-pdf poppler-utils qpdf
                      weston xwayland wl-clipboard sway libxtst-dev
                      openbox icewm x11-xkb-utils xkb-data xclip) ;;
-    # The posix compiler (std::thread), zlib for MinGW, GoogleTest's sources, Wine for the tests.
+    # The posix compiler (std::thread), zlib for MinGW, GoogleTest's sources, Wine for the tests,
+    # strace to see a save's calls reach the disk in order.
     windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
-                        googletest wine wine64) ;;
+                        googletest wine wine64 strace) ;;
     # dpkg-dev for dpkg-shlibdeps and dpkg-buildflags; CPack needs file to find the binaries;
     # desktop-file-validate checks the menu entry.
     package) packages+=(dpkg-dev file gzip lintian man-db xvfb desktop-file-utils) ;;

@@ -29,7 +29,9 @@ lib_work
 chmod 755 "$work"
 lib_wine_prefix
 # Wine's desktop process, started with the prefix, keeps a display of its own: a private Xvfb.
-lib_xvfb
+# Its screen is the monitor every program of this Wine sees, whatever display it draws on: room
+# for the window at scale 3, not 4.
+lib_screen=2048x1536x24 lib_xvfb
 lib_wine_boot
 
 lib_check_timeouts build-windows

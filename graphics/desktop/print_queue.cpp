@@ -28,8 +28,6 @@ struct PrintJob {
     bool                      choose;
 };
 
-// Held on the heap and never freed: a print thread still running at the program's end must find
-// them intact.
 struct Printing {
     std::mutex              mutex;
     std::condition_variable changed;
@@ -39,10 +37,12 @@ struct Printing {
     std::thread             thread;
 };
 
-Printing& printing() {
-    static Printing* const p = new Printing;
-    return *p;
-}
+// Held on the heap and never freed: a print thread still running at the program's end must find
+// it intact. Made before main, not on first use: a first use during the end would be made under
+// the C runtime's exit lock, which Windows' holds while the exit handlers run.
+Printing* const the_queue = new Printing;
+
+Printing& printing() { return *the_queue; }
 
 // Says why a print the user asked for failed, on stderr and in the window where the platform does.
 void fail_to_print(const char* wide, const char* why) {

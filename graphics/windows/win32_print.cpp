@@ -39,6 +39,35 @@ std::string print_dialog_error(DWORD error) {
     return text;
 }
 
+// Whether Windows knows of no printer at all. Looked up when needed: a run that prints, or never
+// does, loads nothing more for it.
+bool no_printer_installed() {
+    HMODULE spooler = LoadLibraryW(L"winspool.drv");
+    if (spooler == nullptr) return false;
+    using EnumPrinters = BOOL(WINAPI*)(DWORD, LPWSTR, DWORD, LPBYTE, DWORD, LPDWORD, LPDWORD);
+    // Through void (*)(), which converts to any function type without a warning.
+    const auto list = reinterpret_cast<EnumPrinters>(
+        reinterpret_cast<void (*)()>(GetProcAddress(spooler, "EnumPrintersW")));
+    DWORD needed = 0, count = 0;
+    // With a printer there, asking with no room fails for want of it.
+    const bool none = list != nullptr &&
+                      list(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 4, nullptr, 0,
+                           &needed, &count) &&
+                      needed == 0;
+    FreeLibrary(spooler);
+    return none;
+}
+
+// `dots` at `per_inch` as inches with two decimals, rounded down. In whole numbers: a float
+// printed with MinGW's printf makes its number conversion's locks on first use, and the first
+// may come on the print thread while the process ends, under the exit lock those wait for.
+std::string inches(int dots, int per_inch) {
+    const long long hundredths = static_cast<long long>(dots) * 100 / per_inch;
+    char            text[32];
+    std::snprintf(text, sizeof text, "%lld.%02lld", hundredths / 100, hundredths % 100);
+    return text;
+}
+
 // Prints the picture as one page of a job on `dc`, `hundredths` of an inch wide at the
 // printer's own resolution, centred on the printable area. Returns a backend_print_outcome, with
 // the reason in `why` when it failed.
@@ -53,10 +82,8 @@ int print_page(HDC dc, const uint8_t* picture, int hundredths, int* job, std::st
     const int wide = MulDiv(hundredths, across, 100), high = MulDiv(hundredths * 3, down, 400);
     // Cut off at the page's edge, the picture would be printed wrong and nobody told.
     if (wide > room_x || high > room_y) {
-        char text[128];
-        std::snprintf(text, sizeof text, "its page has room for %.2f x %.2f in only",
-                      static_cast<double>(room_x) / across, static_cast<double>(room_y) / down);
-        why = text;
+        why = "its page has room for " + inches(room_x, across) + " x " + inches(room_y, down) +
+              " in only";
         return BACKEND_FAILED;
     }
     const WideText name = wide_text(backend_program_name());
@@ -112,6 +139,11 @@ extern "C" int backend_print(const uint8_t* picture, int hundredths, bool choose
                (choose ? 0 : PD_RETURNDEFAULT);
     if (!PrintDlgW(&pd)) {
         const DWORD error = CommDlgExtendedError();
+        // With no printer the dialog only shows a box saying so, then returns as if cancelled.
+        if (error == 0 && choose && no_printer_installed()) {
+            std::snprintf(where, size, "%s", print_dialog_error(PDERR_NODEVICES).c_str());
+            return BACKEND_FAILED;
+        }
         if (error == 0 && choose) return BACKEND_CANCELLED;
         std::snprintf(where, size, "%s", print_dialog_error(error).c_str());
         return BACKEND_FAILED;

@@ -1,4 +1,5 @@
-// UTF-8 and UTF-16, the system's reasons and the console's standard error, for the Windows kit.
+// UTF-8 and UTF-16, the system's reasons, and the console and its standard error, for the Windows
+// kit.
 #include "win32_text.h"
 
 #ifndef NOMINMAX
@@ -9,6 +10,8 @@
 
 #include <cstdio>
 #include <cwchar>
+
+#include "backend.h"
 
 WideText wide_text(const std::string& text) {
     const int size = static_cast<int>(text.size());
@@ -57,4 +60,13 @@ void write_error_line(const char* line) {
     // At once: Windows' C library holds back a line to a pipe until it is flushed.
     std::fputs(line, stderr);
     std::fflush(stderr);
+}
+
+void greet_own_console(const std::string& name) {
+    // Alone among the processes attached to a console window: no shell shares it, and the user
+    // may not know what it waits for. A terminal that Wine shows the console in has no window.
+    DWORD processes[2];
+    if (GetConsoleProcessList(processes, 2) != 1 || GetConsoleWindow() == nullptr) return;
+    SetConsoleTitleW(wide_text(name).data());
+    core_tell("press Enter here to end the program");
 }

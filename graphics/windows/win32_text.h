@@ -1,5 +1,5 @@
 // Text between the kit's UTF-8 and Windows' UTF-16, the system's reasons for failures, and
-// standard error as a Windows console shows it. Windows builds only.
+// standard error and the console as a Windows console shows them. Windows builds only.
 #ifndef WIN32_TEXT_H
 #define WIN32_TEXT_H
 
@@ -24,5 +24,9 @@ std::string system_reason(unsigned long code);
 // Writes `line` (UTF-8, its line end included) to standard error: as UTF-16 to a console, which
 // shows every script that way; its bytes as they are to a file or a pipe.
 void write_error_line(const char* line);
+
+// When the program has a console window of its own (started from Explorer, say, not from a shell
+// that shares it): titles it `name` and says there, once, that Enter ends the program.
+void greet_own_console(const std::string& name);
 
 #endif  // WIN32_TEXT_H

@@ -22,22 +22,34 @@
 
 #include "backend.h"
 #include "save_files.h"
+#include "win32_clipboard.h"
 #include "win32_picture.h"
 #include "win32_text.h"
 
 namespace {
 
-// The system menu's own entries; Windows keeps the low four bits of a command for itself.
-constexpr UINT_PTR save_as_command = 0x0010;
-// The print entries, with the width each prints in hundredths of an inch.
+// The kit's entries of the system menu, in order: what each does, with the width of a print in
+// hundredths of an inch, and its command (Windows keeps a command's low four bits for itself;
+// 0 for a separator). An entry that does what a key does shows the key after a tab, as Windows'
+// menus do; "..." opens a dialog first.
+enum class Act { separator, save, save_as, copy, print, print_chosen };
 constexpr struct {
-    UINT_PTR       command;
+    Act            act;
     int            hundredths;
+    UINT_PTR       command;
     const wchar_t* text;
-} print_entries[] = {
-    {0x0020, 200, L"Print 2 inches wide..."},
-    {0x0030, 450, L"Print 4.5 inches wide..."},
-    {0x0040, 700, L"Print 7 inches wide..."},
+} menu_entries[] = {
+    {Act::separator, 0, 0, nullptr},
+    {Act::save, 0, 0x0060, L"Save image\tCtrl+S"},
+    {Act::save_as, 0, 0x0010, L"Save image as..."},
+    {Act::copy, 0, 0x0050, L"Copy image\tCtrl+C"},
+    {Act::separator, 0, 0, nullptr},
+    {Act::print, 200, 0x0070, L"Print 2 inches wide\tCtrl+2"},
+    {Act::print, 450, 0x0080, L"Print 4.5 inches wide\tCtrl+4"},
+    {Act::print, 700, 0x0090, L"Print 7 inches wide\tCtrl+7"},
+    {Act::print_chosen, 200, 0x0020, L"Print 2 inches wide..."},
+    {Act::print_chosen, 450, 0x0030, L"Print 4.5 inches wide..."},
+    {Act::print_chosen, 700, 0x0040, L"Print 7 inches wide..."},
 };
 // The core's wake-up and a failure to show: posted to the window, so that no modal loop (a
 // drag, the Save dialog) drops them as it would a thread message.
@@ -53,13 +65,17 @@ constexpr int   base_dpi     = 96;
 constexpr DWORD window_style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 std::atomic<HWND> window{nullptr};
-HDC               memory_dc  = nullptr;
-HBITMAP           dib        = nullptr;
-HGDIOBJ           old_bitmap = nullptr;
-std::uint8_t*     dib_bits   = nullptr;  // 640 x 480 indices, top row first
-bool              registered = false;
-int               scale      = 1;  // device pixels across each picture pixel, on the window thread
-std::string       program_name;    // backend_program_name's
+HDC               memory_dc   = nullptr;
+HBITMAP           dib         = nullptr;
+HGDIOBJ           old_bitmap  = nullptr;
+std::uint8_t*     dib_bits    = nullptr;  // 640 x 480 indices, top row first
+bool              registered  = false;
+int               scale       = 1;  // device pixels across each picture pixel, on the window thread
+bool              com_started = false;  // on the window thread, by the first Save dialog
+bool              greeted     = false;  // a console of the program's own told what ends it
+// backend_program_name's, made in backend_prepare and never freed: a print thread that outlives
+// the exit handlers still reads it while the C runtime destroys what it made.
+const std::string* program_name = nullptr;
 
 bool fail(char* reason, size_t size, const char* what) {
     const DWORD code = GetLastError();
@@ -95,25 +111,37 @@ int window_dpi(HWND w) {
     return dpi > 0 ? dpi : base_dpi;
 }
 
-// Whole device pixels only, so that every picture pixel is a block of its one colour.
-int scale_at(int dpi) { return core_scale_from_dpi(dpi); }
-
-// The window's outer size for a client area of the picture at `dpi`, false if it cannot say.
-bool frame_size(int dpi, SIZE& size) {
-    const int  s     = scale_at(dpi);
-    RECT       frame = {0, 0, KIT_WIDTH * s, KIT_HEIGHT * s};
-    const BOOL done  = adjust_for_dpi != nullptr
-                           ? adjust_for_dpi(&frame, window_style, FALSE, 0, static_cast<UINT>(dpi))
-                           : AdjustWindowRectEx(&frame, window_style, FALSE, 0);
-    size             = {frame.right - frame.left, frame.bottom - frame.top};
+// The frame's width and height around the client area at `dpi`, false if Windows cannot say.
+bool frame_at(int dpi, SIZE& frame) {
+    RECT       r    = {0, 0, KIT_WIDTH, KIT_HEIGHT};
+    const BOOL done = adjust_for_dpi != nullptr
+                          ? adjust_for_dpi(&r, window_style, FALSE, 0, static_cast<UINT>(dpi))
+                          : AdjustWindowRectEx(&r, window_style, FALSE, 0);
+    frame           = {r.right - r.left - KIT_WIDTH, r.bottom - r.top - KIT_HEIGHT};
     return done != FALSE;
 }
 
-// Sizes the window for `dpi` with its frame's top-left at (x, y).
-bool fit_window(HWND w, int dpi, int x, int y) {
+// The window's scale and outer size at `dpi` on `monitor` (nullptr: no limit): the density's
+// whole number, or the largest below it whose window fits the monitor's work area, in whole
+// device pixels only so that every picture pixel is a block of its one colour. False if Windows
+// cannot say.
+bool frame_size(int dpi, HMONITOR monitor, SIZE& size, int& s) {
+    SIZE frame{};
+    if (!frame_at(dpi, frame)) return false;
+    MONITORINFO info{};
+    info.cbSize     = sizeof info;
+    const bool room = monitor != nullptr && GetMonitorInfoW(monitor, &info);
+    const RECT work = room ? info.rcWork : RECT{0, 0, 0, 0};
+    s = core_scale_to_fit(core_scale_from_dpi(dpi), work.right - work.left, work.bottom - work.top,
+                          frame.cx, frame.cy);
+    size = {KIT_WIDTH * s + frame.cx, KIT_HEIGHT * s + frame.cy};
+    return true;
+}
+
+// Sizes the window for `dpi` on `monitor` with its frame's top-left at (x, y).
+bool fit_window(HWND w, int dpi, HMONITOR monitor, int x, int y) {
     SIZE size{};
-    if (!frame_size(dpi, size)) return false;
-    scale = scale_at(dpi);
+    if (!frame_size(dpi, monitor, size, scale)) return false;
     InvalidateRect(w, nullptr, FALSE);
     constexpr UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
     if (!SetWindowPos(w, nullptr, x, y, size.cx, size.cy, flags)) return false;
@@ -158,12 +186,21 @@ void show_alert(HWND w, const WideText& text) {
     desktop_modal(false);
 }
 
+// `path` as Windows makes the file: dots and spaces at the end of its last part are dropped
+// ("name." makes "name"), so that the kit names the file it wrote.
+std::string name_as_made(std::string path) {
+    while (!path.empty() && (path.back() == '.' || path.back() == ' ')) path.pop_back();
+    return path;
+}
+
 // "Save image as...": the standard Save dialog, proposing the name Ctrl+S would take.
 void save_as(HWND w) {
     // The dialog shows the shell's folders, whose code expects COM on the calling thread; set up
     // on first use only, so that a run that never saves never starts COM.
-    [[maybe_unused]] static const HRESULT com =
+    if (!com_started) {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+        com_started = true;
+    }
     // In full: the dialog then opens on the current folder, not on one it used before.
     std::string folder = current_folder();
     // A drive's root already ends in a backslash.
@@ -185,7 +222,7 @@ void save_as(HWND w) {
     const DWORD error  = chosen ? 0 : CommDlgExtendedError();
     desktop_modal(false);
     if (chosen) {
-        desktop_save_as(utf8_text(name.data()).c_str());
+        desktop_save_as(name_as_made(utf8_text(name.data())).c_str());
         return;
     }
     // Zero: the user cancelled.
@@ -253,6 +290,26 @@ void key_down(WPARAM vk, LPARAM lp) {
     core_shortcut(core_key_meaning(&key), modifiers, (lp & (1L << 30)) != 0);
 }
 
+void run_entry(HWND w, Act act, int hundredths) {
+    switch (act) {
+        case Act::save:
+            host_save();
+            break;
+        case Act::save_as:
+            save_as(w);
+            break;
+        case Act::copy:
+            host_copy();
+            break;
+        case Act::print:
+        case Act::print_chosen:
+            host_print(hundredths, act == Act::print_chosen);
+            break;
+        case Act::separator:
+            break;
+    }
+}
+
 LRESULT CALLBACK window_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
     switch (message) {
         case WM_PAINT:
@@ -266,15 +323,10 @@ LRESULT CALLBACK window_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
             desktop_user_closed();
         case WM_SYSCOMMAND:
             if ((wp & 0xFFF0) == SC_CLOSE) desktop_user_closed();
-            if ((wp & 0xFFF0) == save_as_command) {
-                save_as(w);
+            for (const auto& entry : menu_entries) {
+                if (entry.act == Act::separator || (wp & 0xFFF0) != entry.command) continue;
+                run_entry(w, entry.act, entry.hundredths);
                 return 0;
-            }
-            for (const auto& entry : print_entries) {
-                if ((wp & 0xFFF0) == entry.command) {
-                    host_print(entry.hundredths, true);
-                    return 0;
-                }
             }
             break;
         case WM_ENTERMENULOOP:
@@ -288,7 +340,8 @@ LRESULT CALLBACK window_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
         case WM_DPICHANGED: {
             // Moved to a monitor of another density: Windows suggests where the frame goes.
             const auto* suggested = reinterpret_cast<const RECT*>(lp);
-            fit_window(w, LOWORD(wp), suggested->left, suggested->top);
+            fit_window(w, LOWORD(wp), MonitorFromRect(suggested, MONITOR_DEFAULTTONEAREST),
+                       suggested->left, suggested->top);
             return 0;
         }
         case WM_GETMINMAXINFO: {
@@ -305,7 +358,11 @@ LRESULT CALLBACK window_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
         case get_dpi_scaled_size: {
             // The size at the new density is the picture's at its own scale, not Windows' guess.
             SIZE size{};
-            if (!frame_size(static_cast<int>(wp), size)) return FALSE;
+            int  s = 1;
+            if (!frame_size(static_cast<int>(wp), MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST),
+                            size, s)) {
+                return FALSE;
+            }
             *reinterpret_cast<SIZE*>(lp) = size;
             return TRUE;
         }
@@ -328,13 +385,11 @@ LRESULT CALLBACK window_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
 bool add_menu_entries(HWND w, char* reason, size_t size) {
     HMENU menu = GetSystemMenu(w, FALSE);
     if (menu == nullptr) return fail(reason, size, "no system menu");
-    bool added = AppendMenuW(menu, MF_SEPARATOR, 0, nullptr) &&
-                 AppendMenuW(menu, MF_STRING, save_as_command, L"Save image as...");
-    for (const auto& entry : print_entries) {
-        added = added && AppendMenuW(menu, MF_STRING, entry.command, entry.text);
-    }
-    if (!added || !AppendMenuW(menu, MF_SEPARATOR, 0, nullptr)) {
-        return fail(reason, size, "cannot extend the system menu");
+    for (const auto& entry : menu_entries) {
+        const bool added = entry.act == Act::separator
+                               ? AppendMenuW(menu, MF_SEPARATOR, 0, nullptr)
+                               : AppendMenuW(menu, MF_STRING, entry.command, entry.text);
+        if (!added) return fail(reason, size, "cannot extend the system menu");
     }
     return true;
 }
@@ -370,12 +425,12 @@ std::string name_of_program() {
 extern "C" const char* backend_program_name(void) {
     // Settled in backend_prepare, before any thread of the kit's: a name first made during the
     // process's end would register its destructor then, under the C runtime's exit lock.
-    if (program_name.empty()) program_name = name_of_program();
-    return program_name.c_str();
+    if (program_name == nullptr) program_name = new std::string(name_of_program());
+    return program_name->c_str();
 }
 
 extern "C" void backend_prepare(void) {
-    program_name = name_of_program();
+    if (program_name == nullptr) program_name = new std::string(name_of_program());
     // The DPI awareness comes from the executable's manifest; the console takes UTF-16.
     core_error_output = write_error_line;
 }
@@ -411,16 +466,24 @@ extern "C" bool backend_open(char* reason, size_t size) {
 
     // Made at 100 %, then sized for the density of the monitor it opened on.
     SIZE frame{};
-    if (!frame_size(base_dpi, frame)) return fail(reason, size, "cannot size the window");
+    int  made_at = 1;
+    if (!frame_size(base_dpi, nullptr, frame, made_at)) {
+        return fail(reason, size, "cannot size the window");
+    }
     HWND w = CreateWindowExW(0, class_name, wide_text(core_title).data(), window_style, 0, 0,
                              frame.cx, frame.cy, nullptr, nullptr, instance, nullptr);
     if (w == nullptr) return fail(reason, size, "cannot open the window");
     window.store(w);
-    if (!fit_window(w, window_dpi(w), 0, 0)) return fail(reason, size, "cannot size the window");
+    if (!fit_window(w, window_dpi(w), MonitorFromWindow(w, MONITOR_DEFAULTTOPRIMARY), 0, 0)) {
+        return fail(reason, size, "cannot size the window");
+    }
     if (!add_menu_entries(w, reason, size)) return false;
     if (!backend_present(core_picture(), reason, size)) return false;
     ShowWindow(w, SW_SHOWNORMAL);
     if (!UpdateWindow(w)) return fail(reason, size, "cannot show the window");
+    // Once the window is up, so that a start that fails says only why.
+    if (!greeted) greet_own_console(*program_name);
+    greeted = true;
     return true;
 }
 
@@ -492,8 +555,6 @@ extern "C" void backend_exit(int status) {
     ExitProcess(static_cast<UINT>(status));
 }
 
-// To be built: the picture on the clipboard as CF_DIB and PNG.
-extern "C" bool backend_copy(const uint8_t* /*picture*/, char* why, size_t size) {
-    std::snprintf(why, size, "this build has no clipboard yet");
-    return false;
+extern "C" bool backend_copy(const uint8_t* picture, char* why, size_t size) {
+    return put_on_clipboard(window.load(), picture, why, size);
 }

@@ -6,13 +6,30 @@
 //       or with no NAME leaves the dialog open.
 //   menu_driver print HUNDREDTHS [ok | cancel | leave]
 //       "Print N inches wide...": prints the printer its Print dialog has chosen ("printer
-//       <name>"), then presses OK (the default) or Cancel, or leaves the dialog open beside the
+//       <name>"), or, with no printer installed, the text of the box Windows shows instead ("no
+//       printer <text>"), then presses OK (the default) or Cancel, or leaves it open beside the
 //       window.
+//   menu_driver answer ok | cancel
+//       Presses OK or Cancel in the Print dialog (or the box in its place) left open before.
+//   menu_driver entry save | copy | 2 | 4.5 | 7 | 2... | 4.5... | 7...
+//       Picks "Save image", "Copy image", "Print N inches wide" or "Print N inches wide..." in the
+//       window's system menu, and returns at once.
+//   menu_driver clipboard PATH
+//       Writes what the clipboard holds as a device-independent bitmap to PATH.bmp (with the
+//       header of a BMP file before it) and in the "PNG" format to PATH.png, prints the names of
+//       the formats it offers ("formats <name> <name>..."), then empties it.
+//   menu_driver hold-clipboard
+//       Opens the clipboard and keeps it open, as a program reading it does, until its standard
+//       input ends; prints "held" once it has it.
+//   menu_driver console [LINE]
+//       Reads the console of the window's process: prints its title ("title <text>") and each
+//       line it shows ("line <text>"), then, with LINE, types it there and Enter.
 //   menu_driver system-menu
 //       Opens the window's system menu, as Alt+Space does, and leaves it open.
-//   menu_driver alert
+//   menu_driver alert [leave]
 //       Waits for the message box the window shows, prints its title and text ("alert <title>:
-//       <text>") and presses its OK; the same for each other message box it shows then.
+//       <text>") and presses its OK; the same for each other message box it shows then. With
+//       "leave", prints the first and leaves it open.
 //   menu_driver reason CODE
 //       Prints the system's description of error CODE ("reason <text>"), as FormatMessage gives it.
 // Names and texts are UTF-8 on the command line and in what it prints. Exits 0 once the command
@@ -22,6 +39,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -36,6 +54,11 @@ constexpr struct {
     const wchar_t* hundredths;
     WPARAM         command;
 } print_commands[] = {{L"200", 0x0020}, {L"450", 0x0030}, {L"700", 0x0040}};
+constexpr struct {
+    const wchar_t* name;
+    WPARAM         command;
+} entries[] = {{L"save", 0x0060}, {L"copy", 0x0050}, {L"2", 0x0070},      {L"4.5", 0x0080},
+               {L"7", 0x0090},    {L"2...", 0x0020}, {L"4.5...", 0x0030}, {L"7...", 0x0040}};
 
 template <typename F>
 HWND wait_for(F find) {
@@ -97,13 +120,22 @@ BOOL CALLBACK find_message_box(HWND w, LPARAM lp) {
     return TRUE;
 }
 
-// The Print dialog has no owner: it is the dialog of the window's process that lists printers.
-BOOL CALLBACK find_print_dialog(HWND w, LPARAM lp) {
-    auto* s    = reinterpret_cast<Search*>(lp);
+bool of_the_same_process(HWND w, HWND other) {
     DWORD ours = 0, its = 0;
-    GetWindowThreadProcessId(s->owner, &ours);
+    GetWindowThreadProcessId(other, &ours);
     GetWindowThreadProcessId(w, &its);
-    if (is_dialog(w) && its == ours && GetDlgItem(w, printer_combo) != nullptr) {
+    return its == ours;
+}
+
+// The Print dialog has no owner: it is the dialog of the window's process that lists printers.
+// With no printer installed it stays hidden under a box of its own that says so.
+BOOL CALLBACK find_print_dialog(HWND w, LPARAM lp) {
+    auto* s = reinterpret_cast<Search*>(lp);
+    if (!is_dialog(w) || !of_the_same_process(w, s->owner)) return TRUE;
+    HWND owner = GetWindow(w, GW_OWNER);
+    if (GetDlgItem(w, printer_combo) != nullptr ||
+        (owner != nullptr && GetDlgItem(owner, printer_combo) != nullptr &&
+         GetDlgItem(w, message_text) != nullptr)) {
         s->found = w;
         return FALSE;
     }
@@ -162,6 +194,13 @@ int save_as(HWND window, const wchar_t* name) {
     return 0;
 }
 
+// Presses OK or Cancel in the Print dialog, or in the box in its place.
+int answer(HWND dialog, const std::wstring& press) {
+    if (press != L"ok" && press != L"cancel") return fail("no such button");
+    if (!click(dialog, press == L"ok" ? IDOK : IDCANCEL)) return fail("cannot press the button");
+    return 0;
+}
+
 int print(HWND window, const std::wstring& hundredths, const std::wstring& press) {
     WPARAM command = 0;
     for (const auto& c : print_commands) {
@@ -171,7 +210,11 @@ int print(HWND window, const std::wstring& hundredths, const std::wstring& press
     if (press != L"ok" && press != L"cancel" && press != L"leave") return fail("no such button");
     HWND dialog = open_dialog(window, command, find_print_dialog, "Print dialog");
     if (dialog == nullptr) return 1;
-    say("printer", text_of(dialog, printer_combo));
+    if (GetDlgItem(dialog, printer_combo) != nullptr) {
+        say("printer", text_of(dialog, printer_combo));
+    } else {
+        say("no printer", text_of(dialog, message_text));
+    }
     if (press == L"leave") {
         if (!SetWindowPos(dialog, nullptr, 700, 0, 0, 0,
                           SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE)) {
@@ -179,9 +222,7 @@ int print(HWND window, const std::wstring& hundredths, const std::wstring& press
         }
         return 0;
     }
-    const int button = press == L"ok" ? IDOK : IDCANCEL;
-    if (!click(dialog, button)) return fail("cannot press the button");
-    return 0;
+    return answer(dialog, press);
 }
 
 // Opens the system menu and waits for the window's thread to be in the menu's modal loop.
@@ -199,16 +240,163 @@ int system_menu(HWND window) {
 
 // Boxes shown one after another stand one over the other: the newest is found first, and each
 // older one is already there when a newer one comes.
-int alert(HWND window) {
+int alert(HWND window, bool leave) {
     HWND box = wait_for_dialog(window, find_message_box, "message box");
     for (; box != nullptr; box = find(window, find_message_box)) {
         wchar_t title[256] = L"";
         GetWindowTextW(box, title, 256);
         say("alert", std::wstring(title) + L": " + text_of(box, message_text));
+        if (leave) return 0;
         if (!click(box, IDOK)) return fail("cannot press OK");
         for (int i = 0; i < 1000 && IsWindow(box); ++i) Sleep(10);
         if (IsWindow(box)) return fail("the message box stayed");
     }
+    return 0;
+}
+
+int entry(HWND window, const std::wstring& name) {
+    for (const auto& e : entries) {
+        if (name != e.name) continue;
+        if (!PostMessageW(window, WM_SYSCOMMAND, e.command, 0))
+            return fail("cannot pick the entry");
+        return 0;
+    }
+    return fail("no such entry");
+}
+
+// Opens the clipboard, which another program may hold for a moment.
+bool open_clipboard() {
+    for (int i = 0; i < 500; ++i) {
+        if (OpenClipboard(nullptr)) return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+// Writes the clipboard's data in `format` to `path`, after `header`; false if it has none.
+bool write_format(UINT format, const std::wstring& path, const std::string& header = "") {
+    HANDLE data = GetClipboardData(format);
+    if (data == nullptr) return false;
+    const void*  bytes = GlobalLock(data);
+    const SIZE_T size  = GlobalSize(data);
+    FILE*        file  = _wfopen(path.c_str(), L"wb");
+    bool         done  = bytes != nullptr && file != nullptr;
+    if (done) {
+        done = std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
+               std::fwrite(bytes, 1, size, file) == size;
+    }
+    if (file != nullptr) done = std::fclose(file) == 0 && done;
+    if (bytes != nullptr) GlobalUnlock(data);
+    return done;
+}
+
+// The header of a BMP file before a DIB of `size` bytes: its pixels follow the info header and
+// the colours.
+std::string bmp_header(UINT format) {
+    HANDLE data = GetClipboardData(format);
+    if (data == nullptr) return "";
+    const auto* info = static_cast<const BITMAPINFOHEADER*>(GlobalLock(data));
+    if (info == nullptr) return "";
+    const DWORD colours = info->biClrUsed != 0 ? info->biClrUsed : 1u << info->biBitCount;
+    const DWORD offset  = 14 + info->biSize + 4 * (info->biBitCount <= 8 ? colours : 0);
+    const DWORD size    = 14 + static_cast<DWORD>(GlobalSize(data));
+    GlobalUnlock(data);
+    std::string header = "BM";
+    for (const DWORD v : {size, DWORD{0}, offset}) {
+        for (int i = 0; i < 4; ++i) header += static_cast<char>(v >> (8 * i) & 0xFF);
+    }
+    return header;
+}
+
+int clipboard(const std::wstring& path) {
+    if (!open_clipboard()) return fail("cannot open the clipboard");
+    std::wstring names;
+    for (UINT f = EnumClipboardFormats(0); f != 0; f = EnumClipboardFormats(f)) {
+        wchar_t name[128] = L"";
+        if (f == CF_DIB) {
+            wcscpy(name, L"CF_DIB");
+        } else if (GetClipboardFormatNameW(f, name, 128) == 0) {
+            swprintf(name, 128, L"%u", f);
+        }
+        names += (names.empty() ? L"" : L" ") + std::wstring(name);
+    }
+    const UINT png         = RegisterClipboardFormatW(L"PNG");
+    const bool dib_written = write_format(CF_DIB, path + L".bmp", bmp_header(CF_DIB));
+    const bool png_written = write_format(png, path + L".png");
+    EmptyClipboard();
+    CloseClipboard();
+    say("formats", names);
+    if (!dib_written) return fail("no bitmap on the clipboard");
+    if (!png_written) return fail("no PNG on the clipboard");
+    return 0;
+}
+
+int hold_clipboard() {
+    if (!open_clipboard()) return fail("cannot open the clipboard");
+    std::fputs("held\n", stdout);
+    std::fflush(stdout);
+    char buffer[64];
+    while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
+    }
+    CloseClipboard();
+    return 0;
+}
+
+int console(HWND window, const wchar_t* line) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    // What is printed goes where this program's output went, not to the console it reads.
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    FreeConsole();
+    if (!AttachConsole(process)) return fail("cannot attach to the program's console");
+    std::wstring said;
+    wchar_t      title[256] = L"";
+    GetConsoleTitleW(title, 256);
+    said += L"title " + std::wstring(title) + L"\r\n";
+    HANDLE screen =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (screen == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(screen, &info)) {
+        return fail("cannot read the program's console");
+    }
+    for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
+        std::wstring row(static_cast<size_t>(info.dwSize.X), L' ');
+        DWORD        read = 0;
+        ReadConsoleOutputCharacterW(screen, row.data(), static_cast<DWORD>(row.size()), {0, y},
+                                    &read);
+        row.resize(read);
+        while (!row.empty() && row.back() == L' ') row.pop_back();
+        if (!row.empty()) said += L"line " + row + L"\r\n";
+    }
+    CloseHandle(screen);
+    if (line != nullptr) {
+        HANDLE input =
+            CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
+        std::vector<INPUT_RECORD> keys;
+        for (const wchar_t c : std::wstring(line) + L"\r") {
+            for (const BOOL down : {TRUE, FALSE}) {
+                INPUT_RECORD r{};
+                r.EventType                        = KEY_EVENT;
+                r.Event.KeyEvent.bKeyDown          = down;
+                r.Event.KeyEvent.wRepeatCount      = 1;
+                r.Event.KeyEvent.wVirtualKeyCode   = c == L'\r' ? VK_RETURN : 0;
+                r.Event.KeyEvent.uChar.UnicodeChar = c;
+                keys.push_back(r);
+            }
+        }
+        DWORD      written = 0;
+        const BOOL typed =
+            input != INVALID_HANDLE_VALUE &&
+            WriteConsoleInputW(input, keys.data(), static_cast<DWORD>(keys.size()), &written);
+        if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+        if (!typed) return fail("cannot type in the program's console");
+    }
+    FreeConsole();
+    const std::string text = utf8(said);
+    DWORD             n    = 0;
+    WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
     return 0;
 }
 
@@ -227,22 +415,37 @@ int reason(const wchar_t* code) {
 
 int wmain(int argc, wchar_t** argv) {
     const std::wstring command = argc > 1 ? argv[1] : L"";
-    if (!((command == L"close" || command == L"system-menu" || command == L"alert") && argc == 2) &&
+    if (!((command == L"close" || command == L"system-menu" || command == L"alert" ||
+           command == L"hold-clipboard") &&
+          argc == 2) &&
+        !(command == L"alert" && argc == 3 && std::wstring(argv[2]) == L"leave") &&
+        !(command == L"console" && (argc == 2 || argc == 3)) &&
         !(command == L"save-as" && (argc == 2 || argc == 3)) &&
-        !(command == L"reason" && argc == 3) &&
+        !((command == L"reason" || command == L"answer" || command == L"entry" ||
+           command == L"clipboard") &&
+          argc == 3) &&
         !(command == L"print" && (argc == 3 || argc == 4))) {
         std::fprintf(stderr,
                      "usage: menu_driver close | save-as [NAME] | print HUNDREDTHS [ok | cancel | "
-                     "leave] | system-menu | alert | reason CODE\n");
+                     "leave] | answer ok | cancel | entry NAME | clipboard PATH | hold-clipboard | "
+                     "console [LINE] | system-menu | alert [leave] | reason CODE\n");
         return 2;
     }
     if (command == L"reason") return reason(argv[2]);
+    if (command == L"clipboard") return clipboard(argv[2]);
+    if (command == L"hold-clipboard") return hold_clipboard();
     HWND window = wait_for([] { return FindWindowW(L"intrf5tr BGI window", L"Windows BGI"); });
     if (window == nullptr) return fail("no window titled Windows BGI");
     if (command == L"save-as") return save_as(window, argc == 3 ? argv[2] : nullptr);
     if (command == L"print") return print(window, argv[2], argc == 4 ? argv[3] : L"ok");
+    if (command == L"answer") {
+        HWND dialog = wait_for_dialog(window, find_print_dialog, "Print dialog");
+        return dialog != nullptr ? answer(dialog, argv[2]) : 1;
+    }
+    if (command == L"entry") return entry(window, argv[2]);
+    if (command == L"console") return console(window, argc == 3 ? argv[2] : nullptr);
     if (command == L"system-menu") return system_menu(window);
-    if (command == L"alert") return alert(window);
+    if (command == L"alert") return alert(window, argc == 3);
     if (!PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0)) return fail("cannot send Close");
     return 0;
 }

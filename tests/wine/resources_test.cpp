@@ -41,7 +41,8 @@ std::uint32_t little_endian(const std::string& bytes, size_t at, int size) {
     return v;
 }
 
-TEST(resources, icon_group_holds_the_icon_at_16_32_48_and_256_pixels_in_32_bits) {
+// Each size Windows asks for between 100 % and 200 %, so that none is another one stretched.
+TEST(resources, icon_group_holds_the_icon_at_every_size_windows_asks_for_each_in_32_bits) {
     const std::string group = resource(RT_GROUP_ICON, 1);
     ASSERT_GE(group.size(), 6u) << "no icon group 1";
     // A header of three 16-bit words (the last the count), then 14 bytes an icon, whose first
@@ -53,11 +54,20 @@ TEST(resources, icon_group_holds_the_icon_at_16_32_48_and_256_pixels_in_32_bits)
         const size_t at    = 6 + 14 * i;
         const int    width = static_cast<int>(little_endian(group, at, 1));
         sizes.insert(width == 0 ? 256 : width);
-        EXPECT_EQ(little_endian(group, at + 6, 2), 32u) << "bits of icon " << i;
-        const auto id = static_cast<WORD>(little_endian(group, at + 12, 2));
-        EXPECT_FALSE(resource(RT_ICON, id).empty()) << "icon " << id << " is missing";
+        SCOPED_TRACE("icon " + std::to_string(width == 0 ? 256 : width));
+        EXPECT_EQ(little_endian(group, at + 6, 2), 32u) << "bits in the group";
+        const auto        id    = static_cast<WORD>(little_endian(group, at + 12, 2));
+        const std::string image = resource(RT_ICON, id);
+        ASSERT_GE(image.size(), 40u) << "icon " << id << " is missing";
+        // What the image itself holds: a PNG of 8-bit RGBA, or a bitmap of 32 bits a pixel.
+        if (image.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
+            EXPECT_EQ(little_endian(image, 24, 1), 8u) << "PNG bit depth";
+            EXPECT_EQ(little_endian(image, 25, 1), 6u) << "PNG colour type, 6 being RGBA";
+        } else {
+            EXPECT_EQ(little_endian(image, 14, 2), 32u) << "bits of the bitmap";
+        }
     }
-    EXPECT_EQ(sizes, (std::set<int>{16, 32, 48, 256}));
+    EXPECT_EQ(sizes, (std::set<int>{16, 20, 24, 32, 40, 48, 64, 256}));
 }
 
 TEST(resources, version_block_gives_the_project_s_version_and_the_program_s_names) {
@@ -81,6 +91,7 @@ TEST(resources, version_block_gives_the_project_s_version_and_the_program_s_name
         const wchar_t* value;
     } strings[] = {
         {L"ProductName", L"intrf5tr"},
+        {L"CompanyName", L"The intrf5tr authors"},
         {L"OriginalFilename", L"intrf5tr.exe"},
         {L"FileVersion", L"" INTRF5TR_VERSION},
         {L"ProductVersion", L"" INTRF5TR_VERSION},
@@ -97,7 +108,7 @@ TEST(resources, version_block_gives_the_project_s_version_and_the_program_s_name
     }
 }
 
-TEST(resources, manifest_declares_windows_7_to_11_common_controls_6_and_per_monitor_dpi) {
+TEST(resources, manifest_declares_windows_7_to_11_common_controls_6_per_monitor_dpi_long_paths) {
     const std::string manifest = resource(RT_MANIFEST, 1);
     ASSERT_FALSE(manifest.empty()) << "no manifest";
     const char* parts[] = {
@@ -108,6 +119,7 @@ TEST(resources, manifest_declares_windows_7_to_11_common_controls_6_and_per_moni
         "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
         ">PerMonitorV2, PerMonitor</dpiAwareness>",
         ">true/pm</dpiAware>",
+        "<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true<",
         "level=\"asInvoker\"",
     };
     for (const char* part : parts) {
@@ -115,7 +127,7 @@ TEST(resources, manifest_declares_windows_7_to_11_common_controls_6_and_per_moni
     }
 }
 
-TEST(resources, header_names_windows_7_as_the_oldest_windows_it_runs_on) {
+TEST(resources, header_names_windows_7_as_the_oldest_windows_and_no_time_stamp) {
     std::ifstream     file(exe.substr(2).c_str(), std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(file), {}};
     ASSERT_GT(bytes.size(), 0x200u);
@@ -127,6 +139,8 @@ TEST(resources, header_names_windows_7_as_the_oldest_windows_it_runs_on) {
     EXPECT_EQ(little_endian(bytes, optional + 42, 2), 1u) << "operating system, minor";
     EXPECT_EQ(little_endian(bytes, optional + 48, 2), 6u) << "subsystem, major";
     EXPECT_EQ(little_endian(bytes, optional + 50, 2), 1u) << "subsystem, minor";
+    // The file header's time stamp, which would make each build's bytes differ.
+    EXPECT_EQ(little_endian(bytes, optional - 20 + 4, 4), 0u) << "time stamp";
 }
 
 }  // namespace

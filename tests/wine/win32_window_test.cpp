@@ -60,7 +60,9 @@ TEST(win32_window, client_area_is_640x480_with_the_frame_at_the_screen_top_left)
     EXPECT_EQ(frame.top, 0);
 }
 
-TEST(win32_window, system_menu_has_save_image_as_and_the_print_entries_between_two_separators) {
+// The kit's entries follow the system's own; the keys beside them after a tab, as Windows shows
+// them; nothing after the last one.
+TEST(win32_window, system_menu_ends_with_the_kit_s_entries_and_their_keys) {
     HWND w = kit_window();
     ASSERT_NE(w, nullptr);
     HMENU menu = GetSystemMenu(w, FALSE);
@@ -77,18 +79,29 @@ TEST(win32_window, system_menu_has_save_image_as_and_the_print_entries_between_t
         ASSERT_TRUE(GetMenuItemInfoA(menu, static_cast<UINT>(i), TRUE, &info));
         entries.push_back((info.fType & MFT_SEPARATOR) != 0 ? "-" : text);
     }
+    const std::vector<std::string> kit = {
+        "-",
+        "Save image\tCtrl+S",
+        "Save image as...",
+        "Copy image\tCtrl+C",
+        "-",
+        "Print 2 inches wide\tCtrl+2",
+        "Print 4.5 inches wide\tCtrl+4",
+        "Print 7 inches wide\tCtrl+7",
+        "Print 2 inches wide...",
+        "Print 4.5 inches wide...",
+        "Print 7 inches wide...",
+    };
     std::string seen;
     for (const auto& e : entries) seen += "[" + e + "]";
-    size_t i = 0;
-    while (i < entries.size() && entries[i] != "Save image as...") ++i;
-    ASSERT_LT(i, entries.size()) << seen;
-    ASSERT_GT(i, 0u) << seen;
-    ASSERT_LT(i + 4, entries.size()) << seen;
-    EXPECT_EQ(entries[i - 1], "-") << seen;
-    EXPECT_EQ(entries[i + 1], "Print 2 inches wide...") << seen;
-    EXPECT_EQ(entries[i + 2], "Print 4.5 inches wide...") << seen;
-    EXPECT_EQ(entries[i + 3], "Print 7 inches wide...") << seen;
-    EXPECT_EQ(entries[i + 4], "-") << seen;
+    ASSERT_GT(entries.size(), kit.size()) << seen;
+    EXPECT_EQ(
+        std::vector<std::string>(entries.end() - static_cast<long>(kit.size()), entries.end()), kit)
+        << seen;
+    EXPECT_EQ(entries.front() == "-" || entries.back() == "-", false) << seen;
+    for (size_t i = 1; i < entries.size(); ++i) {
+        EXPECT_FALSE(entries[i] == "-" && entries[i - 1] == "-") << "two separators: " << seen;
+    }
 }
 
 // The colour of client pixel (x, y) as the window shows it, 0xRRGGBB; -1 if it cannot be read.
@@ -101,15 +114,21 @@ long shown_at(HWND w, int x, int y) {
 }
 
 // Windows tells a per-monitor aware window of a move to a monitor of another density, with
-// where it suggests the frame go; the window keeps whole blocks of device pixels.
+// where it suggests the frame go; the window keeps whole blocks of device pixels, as large as its
+// monitor (2048 x 1536, scripts/test-windows.sh's screen) has room for.
 TEST(win32_window, a_move_to_a_monitor_of_another_density_sizes_the_window_to_its_whole_scale) {
     HWND w = kit_window();
     ASSERT_NE(w, nullptr);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST), &monitor));
+    ASSERT_EQ(monitor.rcWork.right - monitor.rcWork.left, 2048);
+    ASSERT_EQ(monitor.rcWork.bottom - monitor.rcWork.top, 1536);
     putpixel(3, 2, YELLOW);
     const struct {
         int dpi;
         int scale;
-    } cases[] = {{192, 2}, {288, 3}, {144, 1}, {96, 1}};
+    } cases[] = {{192, 2}, {288, 3}, {384, 3}, {144, 1}, {96, 1}};
     for (const auto& row : cases) {
         SCOPED_TRACE(row.dpi);
         RECT suggested = {40, 30, 40 + 700, 30 + 500};
