@@ -1,8 +1,8 @@
 // The page's console: the program's standard input from the line field, its output, its end.
 import assert from 'node:assert/strict';
-import {test} from 'node:test';
 
-import {closePage, consoleLines, describePage, openPage, pressCtrl, waitForState} from './browser.mjs';
+
+import {closePage, consoleLines, describePage, openPage, pressCtrl, test, waitForState} from './browser.mjs';
 import {firstDifference} from './picture.mjs';
 import {readPng} from './png.mjs';
 
@@ -35,7 +35,7 @@ describePage((origin, world) => {
     for (const {name, steps, echoed} of inputs) {
         test(
             `prints nothing before ${name}, then one "status = 0"; the picture stays`, async () => {
-                const {page, seen} = await openPage(world.chromium.browser, origin.url(world.site));
+                const {page, seen} = await openPage(world.browser, origin.url(world.site));
                 assert.equal(await page.evaluate(() => document.body.dataset.state), 'reading');
                 assert.equal(await page.evaluate(() => document.activeElement.id), 'line');
                 assert.deepEqual(await consoleLines(page), []);

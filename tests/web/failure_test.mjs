@@ -1,8 +1,8 @@
 // The page where the program cannot run: each road says so plainly on the page.
 import assert from 'node:assert/strict';
-import {test} from 'node:test';
 
-import {closePage, consoleLines, describePage, openPage} from './browser.mjs';
+
+import {closePage, consoleLines, describePage, openPage, test} from './browser.mjs';
 
 // What the page is denied, and what it must then show.
 const roads = [
@@ -56,7 +56,7 @@ describePage((origin, world) => {
     for (const road of roads) {
         test(road.name, async () => {
             const {page, seen} = await openPage(
-                world.chromium.browser, origin.url(world.site),
+                world.browser, origin.url(world.site),
                 {prepare: road.prepare, wait: road.state !== 'loading'});
             assert.equal(await page.evaluate(() => document.body.dataset.state), road.state);
             if (road.lines) {

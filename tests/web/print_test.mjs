@@ -1,7 +1,7 @@
 // Printing: the print keys ask the browser to print once each, and Chromium's own PDF of the
 // page holds the picture alone, as wide as the last key asked, unrotated, its pixels unchanged.
 import assert from 'node:assert/strict';
-import {test} from 'node:test';
+
 
 import {closePage, consoleLines, describePage, openPage, pressCtrl, withoutFrames} from './browser.mjs';
 import {readPdf} from './pdf.mjs';
@@ -49,7 +49,7 @@ async function checkPdf(page, points, where) {
 describePage((origin, world) => {
     test('prints 4.5 in wide when fresh, then as wide as each print key asks', async () => {
         const {page, seen} =
-            await openPage(world.chromium.browser, origin.url(world.site), {prepare: countPrints});
+            await openPage(world.browser, origin.url(world.site), {prepare: countPrints});
         let asked = 0;
         const said = [];
         for (const {key, points, said: width} of steps) {
@@ -68,7 +68,7 @@ describePage((origin, world) => {
     });
 
     test('prints the whole picture before any frame has shown it', async () => {
-        const {page, seen} = await openPage(world.chromium.browser, origin.url(world.site), {
+        const {page, seen} = await openPage(world.browser, origin.url(world.site), {
             prepare: async (page) => {
                 await countPrints(page);
                 await withoutFrames(page);

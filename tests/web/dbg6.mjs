@@ -1,0 +1,17 @@
+import fs from 'node:fs';
+import {startBrowser, browsers, startSite, openPage} from './browser.mjs';
+import {readPng} from './png.mjs';
+const site = await startSite();
+const b = await startBrowser(browsers[0]);
+const {page} = await openPage(b, site.served, {scale: 3, width: 360, height: 740, mobile: true});
+const buf = Buffer.from(await page.screenshot());
+fs.writeFileSync('/tmp/webwork/phone-chromium.png', buf);
+const shot = readPng(buf);
+const r = await page.evaluate(() => { const b = document.getElementById('picture').getBoundingClientRect(); return [b.left, b.top, b.right, b.bottom, innerWidth, visualViewport.scale, devicePixelRatio]; });
+console.log(shot.width, shot.height, r);
+const y = Math.round(r[1]*3) + 1;
+const row = []; for (let x = 655; x < 668; x++) row.push(x + ':' + shot.rgb(x, y).join('/'));
+console.log(row.join(' '));
+const row2 = []; for (let x = 20; x < 28; x++) row2.push(x + ':' + shot.rgb(x, y).join('/'));
+console.log(row2.join(' '));
+await b.close(); await site.close();
