@@ -8,14 +8,16 @@ import {closePage, consoleLines, describePage, openPage, test} from './browser.m
 const roads = [
     {
         name: 'with JavaScript off it says the page needs it',
+        // Firefox ESR's driver cannot turn a page's scripts off.
+        browsers: ['chromium'],
         prepare: (page) => page.setJavaScriptEnabled(false),
         state: 'loading',
         check: async (page) => {
             const shown = await page.evaluate(() => document.body.innerText);
             assert.match(shown, /runs the program intrf5tr in JavaScript, which is off/);
-            for (const id of ['picture', 'line']) {
-                assert.equal(
-                    await page.$eval(`#${id}`, (e) => getComputedStyle(e).display), 'none', id);
+            // Nothing to press or type into that could not work.
+            for (const what of ['#picture', '#line', '#send', '#controls button']) {
+                assert.equal(await page.$eval(what, (e) => e.checkVisibility()), false, what);
             }
         },
     },
@@ -54,6 +56,7 @@ const roads = [
 
 describePage((origin, world) => {
     for (const road of roads) {
+        if (road.browsers && !road.browsers.includes(world.kind)) continue;
         test(road.name, async () => {
             const {page, seen} = await openPage(
                 world.browser, origin.url(world.site),
