@@ -16,7 +16,7 @@ void web_wake(void);
 int  web_next_save(const char* program);
 void web_download(const char* bytes, size_t size, const char* name);
 void web_print(int hundredths);
-void web_copy(const char* bytes, size_t size);
+void web_copy(const char* bytes, size_t size, char* why, size_t why_size);
 void web_tell(const char* line, int done);
 }
 
@@ -32,6 +32,9 @@ void tell_done(const std::string& text) {
     core_tell(text.c_str());
     telling_done = false;
 }
+
+// Why the browser refused the last copy, written by the page's script.
+char copy_why[512];
 
 // The picture shown, as the kit's PNG file: what a save downloads and a copy puts on the
 // clipboard.
@@ -94,16 +97,16 @@ extern "C" void host_print(int hundredths, bool) {
     web_print(hundredths);
 }
 
-// The browser's clipboard answers later: web_copied says how it went.
+// The browser's clipboard answers later: web_copied says how it went, and why not in copy_why.
 extern "C" void host_copy(void) {
     const std::string png = shown_png();
-    web_copy(png.data(), png.size());
+    web_copy(png.data(), png.size(), copy_why, sizeof copy_why);
 }
 
-extern "C" EMSCRIPTEN_KEEPALIVE void web_copied(int done, const char* why) {
+extern "C" EMSCRIPTEN_KEEPALIVE void web_copied(int done) {
     if (done != 0) {
         tell_done("copied the picture to the clipboard");
     } else {
-        core_say("cannot copy the picture", why);
+        core_say("cannot copy the picture", copy_why);
     }
 }

@@ -120,9 +120,13 @@ mergeInto(LibraryManager.library, {
 
     // The picture to the clipboard as a PNG, through the asynchronous Clipboard API, within the
     // key's or button's own event (browsers allow a write only then); web_copied says how it went.
-    web_copy: function(bytes, size) {
-        var copied = function(done, why) {
-            ccall('web_copied', null, ['number', 'string'], [done, why]);
+    // The reason of a refusal goes into the kit's `why`, which outlives the call.
+    web_copy: function(bytes, size, why, whySize) {
+        // Called straight, not through ccall, which would take the program's own wait for its
+        // line for the end of this call.
+        var copied = function(done, reason) {
+            stringToUTF8(reason, why, whySize);
+            _web_copied(done);
         };
         if (!window.isSecureContext) {
             copied(0, 'the browser gives no clipboard to a page that is not in a secure context ' +

@@ -1,0 +1,11 @@
+import {startBrowser, browsers, startSite, openPage, pressCtrl, consoleLines} from './browser.mjs';
+const site = await startSite();
+const b = await startBrowser(browsers[1]);
+const {page} = await openPage(b, site.served);
+await page.click('button[data-key="c"]');
+await new Promise(r => setTimeout(r, 1000));
+console.log(await page.evaluate(() => JSON.stringify([document.activeElement.id, document.activeElement.tagName, document.body.dataset.state])));
+await page.keyboard.press('Enter');
+await new Promise(r => setTimeout(r, 1000));
+console.log(await page.evaluate(() => JSON.stringify([document.activeElement.id, document.body.dataset.state, document.getElementById('console').innerText])));
+await b.close(); await site.close();
