@@ -129,22 +129,27 @@ mergeInto(LibraryManager.library, {
             _web_copied(done);
         };
         if (!window.isSecureContext) {
-            copied(0, 'the browser gives no clipboard to a page that is not in a secure context ' +
-                   '(served over https, from localhost or opened from disk)');
+            copied(
+                0,
+                'the browser gives no clipboard to a page that is not in a secure context ' +
+                    '(served over https, from localhost or opened from disk)');
             return;
         }
-        if (!navigator.clipboard || !navigator.clipboard.write || typeof ClipboardItem !== 'function') {
+        if (!navigator.clipboard || !navigator.clipboard.write ||
+            typeof ClipboardItem !== 'function') {
             copied(0, 'this browser has no clipboard for pictures');
             return;
         }
         var png = new Blob([HEAPU8.slice(bytes, bytes + size)], {type: 'image/png'});
         try {
             navigator.clipboard.write([new ClipboardItem({'image/png': png})])
-                .then(function() {
-                    copied(1, '');
-                }, function(error) {
-                    copied(0, 'the browser refused: ' + error);
-                });
+                .then(
+                    function() {
+                        copied(1, '');
+                    },
+                    function(error) {
+                        copied(0, 'the browser refused: ' + error);
+                    });
         } catch (error) {
             copied(0, 'the browser refused: ' + error);
         }

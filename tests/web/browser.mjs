@@ -318,7 +318,8 @@ export async function pressCtrl(page, code) {
 
 // The kit's line after a save, print or copy, as the console shows it.
 export const kitLine = {
-    saved: (n) => ({kind: 'ok', text: `intrf5tr: saved intrf5tr-${n}.png to the browser's downloads`}),
+    saved: (n) =>
+        ({kind: 'ok', text: `intrf5tr: saved intrf5tr-${n}.png to the browser's downloads`}),
     printing: (wide) => ({kind: 'ok', text: `intrf5tr: printing ${wide} through the browser`}),
     copied: {kind: 'ok', text: 'intrf5tr: copied the picture to the clipboard'},
 };

@@ -1,7 +1,6 @@
 // The page's console: the program's standard input from the line field, its output, its end.
 import assert from 'node:assert/strict';
 
-
 import {closePage, consoleLines, describePage, openPage, pressCtrl, test, waitForState} from './browser.mjs';
 import {firstDifference} from './picture.mjs';
 import {readPng} from './png.mjs';
@@ -81,11 +80,32 @@ const presses = [
 // then shows (the program has its line at the first end of line, and the terminal shows the
 // lines after it too); and what stays in the field.
 const said = (text) => ({kind: 'in', text});
-const status = {kind: 'out', text: 'status = 0'};
+const status = {
+    kind: 'out',
+    text: 'status = 0'
+};
 const pastes = [
-    {name: 'three lines', typed: '', text: 'a\nb\nc', shown: [said('a'), status, said('b')], left: 'c'},
-    {name: 'a line and its newline', typed: 'x', text: 'yz\n', shown: [said('xyz'), status], left: ''},
-    {name: 'Windows line ends', typed: '', text: 'one\r\ntwo', shown: [said('one'), status], left: 'two'},
+    {
+        name: 'three lines',
+        typed: '',
+        text: 'a\nb\nc',
+        shown: [said('a'), status, said('b')],
+        left: 'c'
+    },
+    {
+        name: 'a line and its newline',
+        typed: 'x',
+        text: 'yz\n',
+        shown: [said('xyz'), status],
+        left: ''
+    },
+    {
+        name: 'Windows line ends',
+        typed: '',
+        text: 'one\r\ntwo',
+        shown: [said('one'), status],
+        left: 'two'
+    },
 ];
 
 describePage((origin, world) => {
@@ -178,9 +198,9 @@ describePage((origin, world) => {
                 field.dispatchEvent(paste);
             }, text);
             await waitForState(page, ['ended']);
-            assert.deepEqual(await consoleLines(page), [
-                ...shown, {kind: 'note', text: 'The program intrf5tr ended with status 0.'}
-            ]);
+            assert.deepEqual(
+                await consoleLines(page),
+                [...shown, {kind: 'note', text: 'The program intrf5tr ended with status 0.'}]);
             assert.equal(await page.$eval('#line', (field) => field.value), left);
             await closePage(page, seen);
         });

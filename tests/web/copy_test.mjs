@@ -17,7 +17,8 @@ async function profile(world, url, allowed) {
     if (allowed) {
         await context.overridePermissions(origin, clipboard);
     } else {
-        await context.setPermission(origin, {permission: {name: 'clipboard-write'}, state: 'denied'});
+        await context.setPermission(
+            origin, {permission: {name: 'clipboard-write'}, state: 'denied'});
     }
     return context;
 }
@@ -35,7 +36,8 @@ async function clipboardPicture(page) {
 const copyButton = (page) => page.click('button[data-key="c"]');
 
 describePage((origin, world) => {
-    for (const [name, copy] of [['Ctrl+C', (page) => pressCtrl(page, 'KeyC')], ['the Copy button', copyButton]]) {
+    for (const [name, copy] of [
+             ['Ctrl+C', (page) => pressCtrl(page, 'KeyC')], ['the Copy button', copyButton]]) {
         test(`${name} puts the picture on the clipboard, pixel for pixel`, async () => {
             const url = origin.url(world.site);
             const context = await profile(world, url, true);
@@ -61,8 +63,8 @@ describePage((origin, world) => {
             window.getSelection().selectAllChildren(line);
         });
         await pressCtrl(page, 'KeyC');
-        assert.equal(await page.evaluate(() => navigator.clipboard.readText()),
-                     kitLine.copied.text);
+        assert.equal(
+            await page.evaluate(() => navigator.clipboard.readText()), kitLine.copied.text);
         assert.deepEqual(await consoleLines(page), [kitLine.copied]);
         await closePage(page, seen);
     });
@@ -87,7 +89,8 @@ describePage((origin, world) => {
         await waitForLines(page, 1);
         const [line] = await consoleLines(page);
         assert.equal(line.kind, 'err');
-        assert.match(line.text, /^intrf5tr: cannot copy the picture: the browser refused: NotAllowedError/);
+        assert.match(
+            line.text, /^intrf5tr: cannot copy the picture: the browser refused: NotAllowedError/);
         // The rest of the page still works: Enter ends the program.
         await page.keyboard.press('Enter');
         await page.waitForFunction(() => document.body.dataset.state === 'ended');
@@ -99,12 +102,14 @@ describePage((origin, world) => {
             const {page, seen} = await openPage(world.browser, world.site.insecure);
             await copyButton(page);
             await waitForLines(page, 1);
-            assert.deepEqual(await consoleLines(page), [{
-                kind: 'err',
-                text: 'intrf5tr: cannot copy the picture: the browser gives no clipboard to a ' +
-                    'page that is not in a secure context (served over https, from localhost or ' +
-                    'opened from disk)',
-            }]);
+            assert.deepEqual(
+                await consoleLines(page), [{
+                    kind: 'err',
+                    text:
+                        'intrf5tr: cannot copy the picture: the browser gives no clipboard to a ' +
+                        'page that is not in a secure context (served over https, from localhost or ' +
+                        'opened from disk)',
+                }]);
             await closePage(page, seen);
         });
     }
@@ -118,9 +123,10 @@ describePage((origin, world) => {
         await copyButton(page);
         await waitForLines(page, 1);
         const [line] = await consoleLines(page);
-        assert.ok(line.kind === 'ok' ? line.text === kitLine.copied.text :
-                                       /^intrf5tr: cannot copy the picture: /.test(line.text),
-                  JSON.stringify(line));
+        assert.ok(
+            line.kind === 'ok' ? line.text === kitLine.copied.text :
+                                 /^intrf5tr: cannot copy the picture: /.test(line.text),
+            JSON.stringify(line));
         await page.keyboard.press('Enter');
         await page.waitForFunction(() => document.body.dataset.state === 'ended');
         await closePage(page, seen);

@@ -1,7 +1,6 @@
 // The page where the program cannot run: each road says so plainly on the page.
 import assert from 'node:assert/strict';
 
-
 import {closePage, consoleLines, describePage, openPage, test} from './browser.mjs';
 
 // What the page is denied, and what it must then show.

@@ -17,35 +17,73 @@ const press = (key, code, modifiers, repeats = 0) => ({key, code, modifiers, rep
 // browser. `apple` plays an Apple machine (navigator.platform 'MacIntel').
 const cases = [
     {name: 'Ctrl+S saves', press: press('s', 'KeyS', CTRL), does: 'save'},
-    {name: 'Dvorak: the key that gives s saves', press: press('s', 'KeySemicolon', CTRL), does: 'save'},
-    {name: 'Dvorak: the key in QWERTY\'s S place gives o, and does not save',
-     press: press('o', 'KeyS', CTRL), does: null},
+    {
+        name: 'Dvorak: the key that gives s saves',
+        press: press('s', 'KeySemicolon', CTRL),
+        does: 'save'
+    },
+    {
+        name: 'Dvorak: the key in QWERTY\'s S place gives o, and does not save',
+        press: press('o', 'KeyS', CTRL),
+        does: null
+    },
     {name: 'Russian in force: ы on the S key saves', press: press('ы', 'KeyS', CTRL), does: 'save'},
-    {name: 'French top row: é on the 2 key prints 2 in', press: press('é', 'Digit2', CTRL),
-     does: '2 in wide'},
-    {name: 'keypad 4 with Num Lock prints 4.5 in', press: press('4', 'Numpad4', CTRL),
-     does: '4.5 in wide'},
-    {name: 'keypad 4 without Num Lock (ArrowLeft) prints 4.5 in',
-     press: press('ArrowLeft', 'Numpad4', CTRL), does: '4.5 in wide'},
+    {
+        name: 'French top row: é on the 2 key prints 2 in',
+        press: press('é', 'Digit2', CTRL),
+        does: '2 in wide'
+    },
+    {
+        name: 'keypad 4 with Num Lock prints 4.5 in',
+        press: press('4', 'Numpad4', CTRL),
+        does: '4.5 in wide'
+    },
+    {
+        name: 'keypad 4 without Num Lock (ArrowLeft) prints 4.5 in',
+        press: press('ArrowLeft', 'Numpad4', CTRL),
+        does: '4.5 in wide'
+    },
     {name: 'keypad 7 prints 7 in', press: press('7', 'Numpad7', CTRL), does: '7 in wide'},
     {name: 'Ctrl+P prints 4.5 in', press: press('p', 'KeyP', CTRL), does: '4.5 in wide'},
-    {name: 'Shift counts for nothing: Ctrl+Shift+S saves', press: press('S', 'KeyS', CTRL | SHIFT),
-     does: 'save'},
-    {name: 'AltGr (Ctrl with Alt) +S types ś, and does not save',
-     press: press('ś', 'KeyS', CTRL | ALT), does: null},
+    {
+        name: 'Shift counts for nothing: Ctrl+Shift+S saves',
+        press: press('S', 'KeyS', CTRL | SHIFT),
+        does: 'save'
+    },
+    {
+        name: 'AltGr (Ctrl with Alt) +S types ś, and does not save',
+        press: press('ś', 'KeyS', CTRL | ALT),
+        does: null
+    },
     {name: 'Alt+Ctrl+4 does not print', press: press('4', 'Digit4', CTRL | ALT), does: null},
     {name: 'S alone is typed', press: press('s', 'KeyS', 0), does: null},
     {name: 'a key held down saves once', press: press('s', 'KeyS', CTRL, 3), does: 'save'},
     {name: 'a key held down prints once', press: press('7', 'Digit7', CTRL, 3), does: '7 in wide'},
-    {name: 'Cmd+S saves on an Apple machine', press: press('s', 'KeyS', META), apple: true,
-     does: 'save'},
-    {name: 'Cmd+4 prints 4.5 in on an Apple machine', press: press('4', 'Digit4', META), apple: true,
-     does: '4.5 in wide'},
-    {name: 'Cmd+keypad 4 prints 4.5 in on an Apple machine', press: press('4', 'Numpad4', META),
-     apple: true, does: '4.5 in wide'},
+    {
+        name: 'Cmd+S saves on an Apple machine',
+        press: press('s', 'KeyS', META),
+        apple: true,
+        does: 'save'
+    },
+    {
+        name: 'Cmd+4 prints 4.5 in on an Apple machine',
+        press: press('4', 'Digit4', META),
+        apple: true,
+        does: '4.5 in wide'
+    },
+    {
+        name: 'Cmd+keypad 4 prints 4.5 in on an Apple machine',
+        press: press('4', 'Numpad4', META),
+        apple: true,
+        does: '4.5 in wide'
+    },
     {name: 'Cmd+S does nothing elsewhere', press: press('s', 'KeyS', META), does: null},
-    {name: 'Cmd+Alt+S does not save on an Apple machine', press: press('s', 'KeyS', META | ALT),
-     apple: true, does: null},
+    {
+        name: 'Cmd+Alt+S does not save on an Apple machine',
+        press: press('s', 'KeyS', META | ALT),
+        apple: true,
+        does: null
+    },
 ];
 
 // Keeps what the key does from leaving the page, and records whether the page kept the browser's
@@ -54,7 +92,8 @@ function watchKeys(apple) {
     return async (page) => {
         await countPrints(page);
         await page.evaluateOnNewDocument((apple) => {
-            if (apple) Object.defineProperty(Navigator.prototype, 'platform', {get: () => 'MacIntel'});
+            if (apple)
+                Object.defineProperty(Navigator.prototype, 'platform', {get: () => 'MacIntel'});
             window.kept = [];
             window.addEventListener('keydown', (e) => window.kept.push(e.defaultPrevented));
             // A save's download is left out: what the page says of it is what is checked.
@@ -68,7 +107,8 @@ async function dispatch(page, {key, code, modifiers, repeats}) {
     const event = {key, code, modifiers};
     await session.send('Input.dispatchKeyEvent', {type: 'rawKeyDown', ...event});
     for (let i = 0; i < repeats; ++i) {
-        await session.send('Input.dispatchKeyEvent', {type: 'rawKeyDown', ...event, autoRepeat: true});
+        await session.send(
+            'Input.dispatchKeyEvent', {type: 'rawKeyDown', ...event, autoRepeat: true});
     }
     await session.send('Input.dispatchKeyEvent', {type: 'keyUp', ...event});
     await session.detach();
@@ -83,13 +123,14 @@ describePage((origin, world) => {
             const said = c.does === 'save' ? [kitLine.saved(1)] :
                 c.does                     ? [kitLine.printing(c.does)] :
                                              [];
-            assert.deepEqual((await consoleLines(page)).map((line) => line.text),
-                             said.map((line) => line.text));
+            assert.deepEqual(
+                (await consoleLines(page)).map((line) => line.text), said.map((line) => line.text));
             const prints = c.does && c.does !== 'save' ? 1 : 0;
             assert.equal(await page.evaluate(() => window.printsAsked), prints, 'prints asked');
             // Each press, repeats included, is the page's when it is a shortcut.
-            assert.deepEqual(await page.evaluate(() => window.kept),
-                             Array(1 + c.press.repeats).fill(c.does !== null), 'kept from the browser');
+            assert.deepEqual(
+                await page.evaluate(() => window.kept),
+                Array(1 + c.press.repeats).fill(c.does !== null), 'kept from the browser');
             assert.equal(await page.evaluate(() => document.body.dataset.state), 'reading');
             await closePage(page, seen);
         });
@@ -101,7 +142,11 @@ describePage((origin, world) => {
             await openPage(world.browser, origin.url(world.site), {prepare: watchKeys(false)});
         await page.evaluate(() => {
             window.dispatchEvent(new KeyboardEvent('keydown', {
-                key: 'ś', code: 'KeyS', ctrlKey: true, modifierAltGraph: true, cancelable: true,
+                key: 'ś',
+                code: 'KeyS',
+                ctrlKey: true,
+                modifierAltGraph: true,
+                cancelable: true,
             }));
         });
         assert.deepEqual(await consoleLines(page), []);

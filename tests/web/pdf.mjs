@@ -26,8 +26,8 @@ function objects(bytes) {
         const direct = /\/Length (\d+)(?!\d| \d+ R)/.exec(object.dict);
         const indirect = /\/Length (\d+) 0 R/.exec(object.dict);
         const length = direct ? Number(direct[1]) :
-            indirect             ? Number(found.get(Number(indirect[1]))?.dict.trim()) :
-                                   NaN;
+            indirect          ? Number(found.get(Number(indirect[1]))?.dict.trim()) :
+                                NaN;
         if (!Number.isInteger(length)) throw new Error(`a stream of no length: ${object.dict}`);
         object.stream = bytes.subarray(from, from + length);
     }

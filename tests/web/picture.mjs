@@ -85,8 +85,9 @@ export async function shownPicture(page) {
     const left = Math.round(at.x * at.ratio), top = Math.round(at.y * at.ratio);
     const width = Math.round(at.width * at.ratio), height = Math.round(at.height * at.ratio);
     if (left + width > shot.width || top + height > shot.height) {
-        throw new Error(`the picture (${JSON.stringify(at)}) is not all in the page's ` +
-                        `${shot.width}x${shot.height} screenshot`);
+        throw new Error(
+            `the picture (${JSON.stringify(at)}) is not all in the page's ` +
+            `${shot.width}x${shot.height} screenshot`);
     }
     return {width, height, rgb: (x, y) => shot.rgb(left + x, top + y)};
 }

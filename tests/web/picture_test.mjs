@@ -15,17 +15,23 @@ const views = [
     {name: 'at device scale factor 1.25', device: [1125, 1000], scale: 1.25, block: 1},
     {name: 'at device scale factor 1.5', device: [1350, 1200], scale: 1.5, block: 2},
     {name: 'at device scale factor 3', device: [2700, 2400], scale: 3, block: 3},
-    ...[0.7, 0.8, 0.9, 1.1, 1.75].map((zoom) => ({
-        name: `zoomed to ${Math.round(zoom * 100)} % on a 1920 x 1080 screen`,
-        device: [1920, 1080],
-        scale: zoom,
-        block: Math.round(zoom) || 1,
-    })),
+    ...[0.7, 0.8, 0.9, 1.1, 1.75].map(
+        (zoom) => ({
+            name: `zoomed to ${Math.round(zoom * 100)} % on a 1920 x 1080 screen`,
+            device: [1920, 1080],
+            scale: zoom,
+            block: Math.round(zoom) || 1,
+        })),
     // Too narrow for the screen's density: the largest whole block that fits the width.
     {name: 'in a window 600 px wide at density 2', device: [1200, 1600], scale: 2, block: 1},
     {name: 'on a 1366 x 768 laptop at 150 %', device: [1366, 630], scale: 1.5, block: 2},
-    {name: 'on a phone 360 px wide at density 3', device: [1080, 2220], scale: 3, block: 1,
-     mobile: true},
+    {
+        name: 'on a phone 360 px wide at density 3',
+        device: [1080, 2220],
+        scale: 3,
+        block: 1,
+        mobile: true
+    },
     {name: 'on a phone held sideways', device: [2220, 1080], scale: 3, block: 3, mobile: true},
 ];
 
@@ -62,8 +68,10 @@ describePage((origin, world) => {
             const fieldBottom = layout.canvasTop + fieldRows * block / scale;
             assert.ok(fieldBottom <= layout.height, `the field ends at ${fieldBottom} px`);
             assert.ok(layout.text >= 14, `text of ${layout.text} px`);
-            assert.ok(layout.column >= layout.canvasWidth - 0.5, 'the line narrower than the picture');
-            assert.ok(Math.abs(layout.canvasWidth * scale - 640 * block) < 1, 'the canvas\'s width');
+            assert.ok(
+                layout.column >= layout.canvasWidth - 0.5, 'the line narrower than the picture');
+            assert.ok(
+                Math.abs(layout.canvasWidth * scale - 640 * block) < 1, 'the canvas\'s width');
             // At density 3 a 640-pixel picture is 213.33 CSS pixels wide, and Chromium then paints
             // the canvas one device column short, cut at a whole CSS pixel, as it did before the
             // page took the screen's width: its pixels are read in Firefox only.

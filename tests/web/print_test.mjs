@@ -26,9 +26,21 @@ const steps = [
 
 // Paper sizes in inches, in whole points as Chromium takes them (A5 is 148 x 210 mm); the widest
 // picture a paper holds with the page's half-inch margins and room for its line saying so.
-const letter = {name: 'Letter', width: 8.5, height: 11};
-const a5 = {name: 'A5', width: 420 / 72, height: 595 / 72};
-const a5Landscape = {name: 'A5 landscape', width: a5.height, height: a5.width};
+const letter = {
+    name: 'Letter',
+    width: 8.5,
+    height: 11
+};
+const a5 = {
+    name: 'A5',
+    width: 420 / 72,
+    height: 595 / 72
+};
+const a5Landscape = {
+    name: 'A5 landscape',
+    width: a5.height,
+    height: a5.width
+};
 const held = (paper) => Math.min(paper.width - 1, (paper.height - 1.5) * 4 / 3) * 72;
 
 // A paper and a print asked, and what one page of it must hold: the picture's width in points,
@@ -72,35 +84,38 @@ async function checkPdf(world, page, {paper = letter, points, note = false}, whe
 }
 
 describePage((origin, world) => {
-    test('prints 4.5 in wide when fresh, then as wide as each print key or button asks', async () => {
-        const {page, seen} =
-            await openPage(world.browser, origin.url(world.site), {prepare: countPrints});
-        let asked = 0;
-        const said = [];
-        for (const {ask, points, said: width} of steps) {
-            if (ask) {
-                await ask.press(page);
-                asked += 1;
-                said.push(kitLine.printing(width));
+    test(
+        'prints 4.5 in wide when fresh, then as wide as each print key or button asks',
+        async () => {
+            const {page, seen} =
+                await openPage(world.browser, origin.url(world.site), {prepare: countPrints});
+            let asked = 0;
+            const said = [];
+            for (const {ask, points, said: width} of steps) {
+                if (ask) {
+                    await ask.press(page);
+                    asked += 1;
+                    said.push(kitLine.printing(width));
+                }
+                const where = `after ${ask?.name ?? 'nothing'}`;
+                assert.equal(await page.evaluate(() => window.printsAsked), asked, where);
+                await checkPdf(world, page, {points}, where);
             }
-            const where = `after ${ask?.name ?? 'nothing'}`;
-            assert.equal(await page.evaluate(() => window.printsAsked), asked, where);
-            await checkPdf(world, page, {points}, where);
-        }
-        assert.deepEqual(await consoleLines(page), said);
-        assert.equal(await page.evaluate(() => document.body.dataset.state), 'reading');
-        await closePage(page, seen);
-    });
+            assert.deepEqual(await consoleLines(page), said);
+            assert.equal(await page.evaluate(() => document.body.dataset.state), 'reading');
+            await closePage(page, seen);
+        });
 
-    test('prints on one page where the paper cannot hold the width, and says so there', async () => {
-        const {page, seen} =
-            await openPage(world.browser, origin.url(world.site), {prepare: countPrints});
-        for (const {paper, ask, points, note} of papers) {
-            await ask.press(page);
-            await checkPdf(world, page, {paper, points, note}, `${ask.name} on ${paper.name}`);
-        }
-        await closePage(page, seen);
-    });
+    test(
+        'prints on one page where the paper cannot hold the width, and says so there', async () => {
+            const {page, seen} =
+                await openPage(world.browser, origin.url(world.site), {prepare: countPrints});
+            for (const {paper, ask, points, note} of papers) {
+                await ask.press(page);
+                await checkPdf(world, page, {paper, points, note}, `${ask.name} on ${paper.name}`);
+            }
+            await closePage(page, seen);
+        });
 
     test('prints the whole picture before any frame has shown it', async () => {
         const {page, seen} = await openPage(world.browser, origin.url(world.site), {

@@ -77,6 +77,8 @@ describePage((origin, world) => {
             await page.$eval('#line', (field) => field.blur());
             assert.equal(await saving(world, ctrlS(page)), 'intrf5tr-2.png');
             assert.equal(await saving(world, saveButton(page)), 'intrf5tr-3.png');
+            // A mouse's press of a button gives the keyboard back to the line.
+            assert.equal(await page.evaluate(() => document.activeElement.id), 'line');
             // Saving leaves the program waiting for its line.
             assert.equal(await page.evaluate(() => document.body.dataset.state), 'reading');
             await page.focus('#line');
@@ -126,10 +128,12 @@ describePage((origin, world) => {
             const second = await openPage(world.browser, url, {context: first.seen.context});
             assert.equal(await saving(world, saveButton(second.page)), 'intrf5tr-3.png');
             assert.equal(await saving(world, ctrlS(first.page)), 'intrf5tr-4.png');
-            assert.deepEqual((await consoleLines(second.page)).filter((l) => l.kind !== 'note'),
-                             [kitLine.saved(3)]);
-            assert.deepEqual((await consoleLines(first.page)).filter((l) => l.kind !== 'note'),
-                             [kitLine.saved(2), kitLine.saved(4)]);
+            assert.deepEqual(
+                (await consoleLines(second.page)).filter((l) => l.kind !== 'note'),
+                [kitLine.saved(3)]);
+            assert.deepEqual(
+                (await consoleLines(first.page)).filter((l) => l.kind !== 'note'),
+                [kitLine.saved(2), kitLine.saved(4)]);
             await closePage(second.page, second.seen, {keepContext: true});
             await closePage(first.page, first.seen);
         });
