@@ -136,6 +136,17 @@ describePage((origin, world) => {
         });
     }
 
+    // Ctrl+D is the console's end of input wherever the focus is, never the browser's bookmark.
+    test('Ctrl+D on the page, away from the line, ends the input', async () => {
+        const {page, seen} =
+            await openPage(world.browser, origin.url(world.site), {prepare: watchKeys(false)});
+        await page.$eval('#line', (field) => field.blur());
+        await dispatch(page, press('d', 'KeyD', CTRL));
+        await page.waitForFunction(() => document.body.dataset.state === 'ended');
+        assert.deepEqual(await page.evaluate(() => window.kept), [true]);
+        await closePage(page, seen);
+    });
+
     // Linux's AltGr comes as its own modifier state, with or without Ctrl.
     test('AltGr by its own modifier state with Ctrl+S does not save', async () => {
         const {page, seen} =
