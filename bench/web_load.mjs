@@ -1,7 +1,8 @@
 // Times the page: from navigation start to the complete picture on its canvas, in fresh pages
-// (a new browser context each, so nothing is cached), served from 127.0.0.1 and opened from disk.
+// (a new browser context each, so nothing is cached), served from 127.0.0.1 and opened from disk,
+// in headless Chromium and Firefox (INTRF5TR_BROWSERS=chromium or firefox: one of them).
 // Usage: node bench/web_load.mjs [RUNS]   (the page: INTRF5TR_PAGE, or build-web/intrf5tr.html)
-import {openPage, origins, startBrowser, startSite} from '../tests/web/browser.mjs';
+import {browsers, openPage, origins, startBrowser, startSite} from '../tests/web/browser.mjs';
 import {expected, palette} from '../tests/web/picture.mjs';
 
 const runs = Number(process.argv[2] ?? 20);
@@ -52,43 +53,49 @@ const columns = [
 ];
 const row = (cells) => cells.map((cell, i) => String(cell).padStart(columns[i][1])).join(' ');
 
-const chromium = await startBrowser();
 const site = await startSite();
 try {
     console.log(
         `${runs} fresh pages each, after one warm-up; medians (and the picture's min and ` +
         `max) from navigation start, ms`);
-    console.log(`${''.padEnd(24)} ${row(columns.map(([name]) => name))}`);
-    for (const origin of origins) {
-        const picture = [], loaded = [], started = [], waiting = [];
-        for (let run = -1; run < runs; ++run) {
-            const context = await chromium.browser.createBrowserContext();
-            const {page} = await openPage(context, origin.url(site), {prepare: watchCanvas});
-            // The program waits for its line before its first frame is drawn.
-            await page.waitForFunction(
-                (want) => window.canvasPuts.some((p) => p.hash === want), {timeout: 10000},
-                complete);
-            const got = await page.evaluate(
-                () => ({
-                    puts: window.canvasPuts,
-                    states: window.states,
-                    loaded: performance.getEntriesByType('navigation')[0].loadEventEnd,
-                }));
-            if (run >= 0) {
-                picture.push(got.puts.find((p) => p.hash === complete).at);
-                loaded.push(got.loaded);
-                started.push(got.states.compiled);
-                waiting.push(got.states.reading);
+    console.log(`${''.padEnd(34)} ${row(columns.map(([name]) => name))}`);
+    for (const kind of browsers) {
+        const browser = await startBrowser(kind);
+        try {
+            for (const origin of origins) {
+                const picture = [], loaded = [], started = [], waiting = [];
+                for (let run = -1; run < runs; ++run) {
+                    const context = await browser.context();
+                    const {page} =
+                        await openPage(browser, origin.url(site), {prepare: watchCanvas, context});
+                    // The program waits for its line before its first frame is drawn.
+                    await page.waitForFunction(
+                        (want) => window.canvasPuts.some((p) => p.hash === want), {timeout: 10000},
+                        complete);
+                    const got = await page.evaluate(
+                        () => ({
+                            puts: window.canvasPuts,
+                            states: window.states,
+                            loaded: performance.getEntriesByType('navigation')[0].loadEventEnd,
+                        }));
+                    if (run >= 0) {
+                        picture.push(got.puts.find((p) => p.hash === complete).at);
+                        loaded.push(got.loaded);
+                        started.push(got.states.compiled);
+                        waiting.push(got.states.reading);
+                    }
+                    await context.close();
+                }
+                const ms = (v) => v.toFixed(1);
+                console.log(`${`${kind.name}, ${origin.name}`.padEnd(34)} ${row([
+                    ms(median(picture)), ms(Math.min(...picture)), ms(Math.max(...picture)),
+                    ms(median(loaded)), ms(median(started)), ms(median(waiting))
+                ])}`);
             }
-            await context.close();
+        } finally {
+            await browser.close();
         }
-        const ms = (v) => v.toFixed(1);
-        console.log(`${origin.name.padEnd(24)} ${row([
-            ms(median(picture)), ms(Math.min(...picture)), ms(Math.max(...picture)),
-            ms(median(loaded)), ms(median(started)), ms(median(waiting))
-        ])}`);
     }
 } finally {
     await site.close();
-    await chromium.close();
 }

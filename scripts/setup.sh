@@ -30,8 +30,9 @@ for group in "$@"; do
     package) packages+=(dpkg-dev file gzip lintian man-db xvfb desktop-file-utils) ;;
     # The page: Emscripten, with Debian's acorn for its optimizer; dpkg-dev unpacks zlib's source.
     web) packages+=(emscripten node-acorn nodejs dpkg-dev) ;;
-    # The page's tests: headless Chromium, driven from Node through npm's puppeteer-core.
-    web-test) packages+=(chromium nodejs)
+    # The page's tests: headless Chromium and Firefox ESR, driven from Node through npm's
+    # puppeteer-core (CDP and WebDriver BiDi; it downloads no browser).
+    web-test) packages+=(chromium firefox-esr nodejs)
               # Node's own npm, where it came with one, or Debian's.
               command -v npm >/dev/null || packages+=(npm) ;;
     *) echo "setup.sh: unknown group $group" >&2; exit 2 ;;

@@ -1,6 +1,6 @@
 // The kit's window in a web browser: a canvas on the page, served by the browser's own event
 // loop, so that this backend is the host as well. The page's script (web_backend.js) draws, hears
-// the keys and hands over saved and printed pictures; this file is the kit's side of it.
+// the keys and hands over saved, printed and copied pictures; this file is the kit's side of it.
 #include <emscripten.h>
 
 #include <string>
@@ -13,20 +13,41 @@ extern "C" {
 int  web_open(const char* title, const uint8_t (*palette)[3], char* reason, size_t size);
 void web_present(const uint8_t* picture);
 void web_wake(void);
+int  web_next_save(const char* program);
 void web_download(const char* bytes, size_t size, const char* name);
 void web_print(int hundredths);
+void web_copy(const char* bytes, size_t size, char* why, size_t why_size);
+void web_tell(const char* line, int done);
 }
 
 namespace {
 
-// Downloads are counted in the page: the browser, not the kit, knows what its folder holds.
-int saves = 0;
+// The kit's lines go to the page's console, which shows what was done apart from what failed.
+bool telling_done = false;
+
+void to_console(const char* line) { web_tell(line, telling_done ? 1 : 0); }
+
+void tell_done(const std::string& text) {
+    telling_done = true;
+    core_tell(text.c_str());
+    telling_done = false;
+}
+
+// Why the browser refused the last copy, written by the page's script.
+char copy_why[512];
+
+// The picture shown, as the kit's PNG file: what a save downloads and a copy puts on the
+// clipboard.
+std::string shown_png() {
+    core_refresh();
+    return png_file(core_picture(), KIT_WIDTH, KIT_HEIGHT, core_palette, 16);
+}
 
 }  // namespace
 
 extern "C" const char* backend_program_name(void) { return KIT_PROGRAM_NAME; }
 
-extern "C" void backend_prepare(void) {}
+extern "C" void backend_prepare(void) { core_error_output = to_console; }
 
 extern "C" bool backend_open(char* reason, size_t size) {
     return web_open(core_title, core_palette, reason, size) != 0 &&
@@ -48,7 +69,7 @@ extern "C" bool host_start(void) {
     return false;
 }
 
-// A key of the page, as its script reads it: to the one shortcut table.
+// A key of the page, as its script reads it, or one of its buttons: to the one shortcut table.
 extern "C" EMSCRIPTEN_KEEPALIVE int web_key(int meaning, int modifiers, int repeat) {
     return core_shortcut(static_cast<char>(meaning), static_cast<unsigned>(modifiers), repeat != 0);
 }
@@ -58,24 +79,34 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_frame(void) {
     if (core_dirty()) core_refresh();
 }
 
+// The browser, not the kit, knows what its downloads folder holds: the count goes on in the
+// page's storage across reloads and tabs, so that the name said is the one the browser writes.
 extern "C" void host_save(void) {
     char name[512];
-    core_saved_name(++saves, name, sizeof name);
-    core_refresh();
-    const std::string png = png_file(core_picture(), KIT_WIDTH, KIT_HEIGHT, core_palette, 16);
+    core_saved_name(web_next_save(backend_program_name()), name, sizeof name);
+    const std::string png = shown_png();
     web_download(png.data(), png.size(), name);
-    core_tell((std::string("saved ") + name + " to the browser's downloads").c_str());
+    tell_done(std::string("saved ") + name + " to the browser's downloads");
 }
 
 extern "C" void host_print(int hundredths, bool) {
     char wide[32];
     core_width_text(hundredths, wide, sizeof wide);
     core_refresh();
-    core_tell((std::string("printing ") + wide + " through the browser").c_str());
+    tell_done(std::string("printing ") + wide + " through the browser");
     web_print(hundredths);
 }
 
-// To be built: the picture through the browser's Clipboard API.
+// The browser's clipboard answers later: web_copied says how it went, and why not in copy_why.
 extern "C" void host_copy(void) {
-    core_tell("cannot copy the picture: this page has no clipboard yet");
+    const std::string png = shown_png();
+    web_copy(png.data(), png.size(), copy_why, sizeof copy_why);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void web_copied(int done) {
+    if (done != 0) {
+        tell_done("copied the picture to the clipboard");
+    } else {
+        core_say("cannot copy the picture", copy_why);
+    }
 }

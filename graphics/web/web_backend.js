@@ -7,6 +7,18 @@ mergeInto(LibraryManager.library, {
         // Colour index to the canvas's pixel, as the bytes red, green, blue, opaque.
         colours: new Uint32Array(16),
         frameAsked: false,
+        // Saves counted in the page, where its storage refuses to keep the count.
+        saves: 0,
+        // Whether text of the page, in its console or a field, is selected.
+        textSelected: function() {
+            var field = document.activeElement;
+            if (field && typeof field.selectionStart === 'number' &&
+                field.selectionStart !== field.selectionEnd) {
+                return true;
+            }
+            var selection = window.getSelection && window.getSelection();
+            return !!selection && !selection.isCollapsed && selection.toString() !== '';
+        },
     },
 
     web_open__deps: ['$kit'],
@@ -30,12 +42,14 @@ mergeInto(LibraryManager.library, {
         // own commands on the keys it takes: their meaning from what the layout gives where that
         // is a Latin letter or digit, else from the physical key (a Russian layout's, the French
         // top row, the keypad without Num Lock).
-        var apple = /Mac|iPhone|iPad|iPod/.test(navigator.platform || '');
+        var apple = !!Module['apple'];
         window.addEventListener('keydown', function(e) {
             var meaning = /^[A-Za-z0-9]$/.test(e.key) ? e.key.toLowerCase() : '';
             var place = /^(?:Key([A-Z])|Digit([0-9])|Numpad([0-9]))$/.exec(e.code || '');
             if (!meaning && place) meaning = (place[1] || place[2] || place[3]).toLowerCase();
             if (!meaning) return;
+            // While text is selected on the page, Ctrl+C copies it, as it always does.
+            if (meaning === 'c' && kit.textSelected()) return;
             // The kit's modifiers (core/backend.h): Ctrl 1, Shift 2, Alt 4, AltGr 8, Command 16
             // where an Apple machine's programs take it for Ctrl.
             var modifiers = (e.ctrlKey ? 1 : 0) | (e.shiftKey ? 2 : 0) | (e.altKey ? 4 : 0) |
@@ -47,6 +61,7 @@ mergeInto(LibraryManager.library, {
         window.addEventListener('beforeprint', function() {
             _web_frame();
         });
+        if (Module['opened']) Module['opened']();
         return 1;
     },
 
@@ -68,12 +83,28 @@ mergeInto(LibraryManager.library, {
         });
     },
 
+    // The next save's number, counted on in the page's storage: the same names are never
+    // offered twice by this page, after a reload or from another tab.
+    web_next_save__deps: ['$kit'],
+    web_next_save: function(program) {
+        var key = UTF8ToString(program) + ' saves';
+        try {
+            var n = Math.max(parseInt(localStorage.getItem(key), 10) || 0, kit.saves) + 1;
+            localStorage.setItem(key, String(n));
+            kit.saves = n;
+        } catch (e) {
+            kit.saves += 1;
+        }
+        return kit.saves;
+    },
+
     web_download: function(bytes, size, name) {
         var file = new Blob([HEAPU8.slice(bytes, bytes + size)], {type: 'image/png'});
         var link = document.createElement('a');
         link.href = URL.createObjectURL(file);
         link.download = UTF8ToString(name);
         link.click();
+        if (Module['downloaded']) Module['downloaded']();
         // The download has its own copy once it has started.
         setTimeout(function() {
             URL.revokeObjectURL(link.href);
@@ -83,8 +114,54 @@ mergeInto(LibraryManager.library, {
     // The page prints the canvas alone (the page's print style), at the width last asked for:
     // the browser's own print command keeps it.
     web_print: function(hundredths) {
-        document.documentElement.style.setProperty('--print-width', hundredths / 100 + 'in');
+        document.documentElement.dataset.print = String(hundredths);
         window.print();
+    },
+
+    // The picture to the clipboard as a PNG, through the asynchronous Clipboard API, within the
+    // key's or button's own event (browsers allow a write only then); web_copied says how it went.
+    // The reason of a refusal goes into the kit's `why`, which outlives the call.
+    web_copy: function(bytes, size, why, whySize) {
+        // Called straight, not through ccall, which would take the program's own wait for its
+        // line for the end of this call.
+        var copied = function(done, reason) {
+            stringToUTF8(reason, why, whySize);
+            _web_copied(done);
+        };
+        if (!window.isSecureContext) {
+            copied(
+                0,
+                'the browser gives no clipboard to a page that is not in a secure context ' +
+                    '(served over https, from localhost or opened from disk)');
+            return;
+        }
+        if (!navigator.clipboard || !navigator.clipboard.write ||
+            typeof ClipboardItem !== 'function') {
+            copied(0, 'this browser has no clipboard for pictures');
+            return;
+        }
+        var png = new Blob([HEAPU8.slice(bytes, bytes + size)], {type: 'image/png'});
+        try {
+            navigator.clipboard.write([new ClipboardItem({'image/png': png})])
+                .then(
+                    function() {
+                        copied(1, '');
+                    },
+                    function(error) {
+                        copied(0, 'the browser refused: ' + error);
+                    });
+        } catch (error) {
+            copied(0, 'the browser refused: ' + error);
+        }
+    },
+
+    // A line of the kit, to the page's console: what was done (done) or what failed.
+    web_tell: function(line, done) {
+        var text = UTF8ToString(line).replace(/\n$/, '');
+        if (Module['tell'])
+            Module['tell'](text, done !== 0);
+        else
+            err(text);
     },
 
     // Standard input is the page's console: the read suspends the program (Asyncify) until the

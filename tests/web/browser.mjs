@@ -1,11 +1,12 @@
-// Headless Chromium for the page's tests, the page in a folder of its own (served by a private
-// static server on 127.0.0.1, or opened from disk) and what a test watches on one page.
+// Headless Chromium and Firefox for the page's tests, the page in a folder of its own (served by
+// a private static server on 127.0.0.1, or opened from disk) and what a test watches on one page.
+// Every test and hook is bounded, and a browser never outlives the test file that started it.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import {after, before, describe} from 'node:test';
+import {after, before, describe, test as nodeTest} from 'node:test';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 import puppeteer from 'puppeteer-core';
 
@@ -15,10 +16,16 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const pagePath =
     path.resolve(process.env.INTRF5TR_PAGE ?? path.join(here, '../../build-web/intrf5tr.html'));
 
-// CHROMIUM names the browser (a path, or a program on PATH); else the first Chromium on PATH.
-function findChromium() {
-    const names = process.env.CHROMIUM ? [process.env.CHROMIUM] :
-                                         ['chromium', 'chromium-browser', 'google-chrome'];
+// A test or hook that takes longer has hung: several times the slowest one's normal time.
+export const bound = 90000;
+
+// A test of the page, bounded.
+export function test(name, fn) {
+    return nodeTest(name, {timeout: bound}, fn);
+}
+
+// The first of `names` (paths, or programs on PATH) that can be run.
+function findProgram(names, what, variable) {
     const folders = (process.env.PATH ?? '').split(path.delimiter).filter(Boolean);
     for (const name of names) {
         const candidates = name.includes('/') ? [name] : folders.map((dir) => path.join(dir, name));
@@ -32,7 +39,7 @@ function findChromium() {
         });
         if (found) return found;
     }
-    throw new Error(`no Chromium found (tried ${names.join(', ')}): set CHROMIUM to its path`);
+    throw new Error(`no ${what} found (tried ${names.join(', ')}): set ${variable} to its path`);
 }
 
 // A folder of the test's own, removed by the returned function.
@@ -41,9 +48,48 @@ export function tempFolder(prefix) {
     return {dir, remove: () => fs.rmSync(dir, {recursive: true, force: true})};
 }
 
-// Headless Chromium with a fresh profile; close() ends it and removes the profile.
-export async function startBrowser() {
-    const profile = tempFolder('intrf5tr-chromium-');
+// Each browser started is ended when this process ends, however it ends short of SIGKILL; and
+// where scripts/test-web.sh gives a folder for it, its process group is written there, so that
+// the script ends it even then.
+const running = new Set();
+process.on('exit', () => {
+    for (const child of running) {
+        try {
+            process.kill(-child.pid, 'SIGKILL');
+        } catch {
+            child.kill('SIGKILL');
+        }
+    }
+});
+
+function watchProcess(child) {
+    if (!child?.pid) return () => {};
+    running.add(child);
+    const folder = process.env.INTRF5TR_WEB_PIDS;
+    const file = folder ? path.join(folder, String(child.pid)) : null;
+    if (file) fs.writeFileSync(file, '');
+    return () => {
+        running.delete(child);
+        if (file) fs.rmSync(file, {force: true});
+    };
+}
+
+// Ends `browser` within a few seconds: politely, else by killing its processes.
+async function endBrowser(browser) {
+    const child = browser.process();
+    const closed = browser.close().then(() => true, () => false);
+    const timely = await Promise.race([closed, new Promise((r) => setTimeout(r, 10000, false))]);
+    if (!timely && child?.pid) {
+        try {
+            process.kill(-child.pid, 'SIGKILL');
+        } catch {
+            child.kill('SIGKILL');
+        }
+    }
+}
+
+// Every save goes to `downloads`, a folder of the test file's own.
+async function launchChromium(profile, downloads) {
     const args = [
         '--headless=new',
         '--disable-gpu',
@@ -52,16 +98,74 @@ export async function startBrowser() {
         '--disable-background-networking',
         '--disable-component-update',
         '--disable-sync',
-        `--user-data-dir=${profile.dir}`,
+        `--user-data-dir=${profile}`,
+        // A name that is not in a secure context, for the clipboard's refusal; still this machine.
+        '--host-resolver-rules=MAP intrf5tr.test 127.0.0.1',
     ];
     // Chromium refuses to start as root with its sandbox; users run it as themselves.
     if (process.getuid?.() === 0) args.push('--no-sandbox');
-    const browser = await puppeteer.launch({executablePath: findChromium(), headless: true, args});
+    const executablePath = findProgram(
+        process.env.CHROMIUM ? [process.env.CHROMIUM] :
+                               ['chromium', 'chromium-browser', 'google-chrome'],
+        'Chromium', 'CHROMIUM');
+    const browser = await puppeteer.launch({executablePath, headless: true, args});
     return {
         browser,
+        // A fresh profile for a page: its storage, permissions and downloads its own.
+        context: () => browser.createBrowserContext(
+            {downloadBehavior: {policy: 'allow', downloadPath: downloads}}),
+    };
+}
+
+async function launchFirefox(profile, downloads) {
+    const executablePath = findProgram(
+        process.env.FIREFOX ? [process.env.FIREFOX] : ['firefox-esr', 'firefox'], 'Firefox',
+        'FIREFOX');
+    const browser = await puppeteer.launch({
+        browser: 'firefox',
+        executablePath,
+        headless: true,
+        userDataDir: profile,
+        extraPrefsFirefox: {
+            'browser.download.folderList': 2,
+            'browser.download.dir': downloads,
+            'browser.download.useDownloadDir': true,
+            'browser.download.start_downloads_in_tmp_dir': false,
+        },
+    });
+    return {browser, context: () => browser.createBrowserContext()};
+}
+
+// The browsers the tests run in: INTRF5TR_BROWSERS (a list of names, "chromium,firefox"), or both.
+export const browsers = [
+    {name: 'chromium', title: 'in Chromium', launch: launchChromium},
+    {name: 'firefox', title: 'in Firefox', launch: launchFirefox},
+].filter((b) => (process.env.INTRF5TR_BROWSERS ?? 'chromium,firefox').split(',').includes(b.name));
+
+// One of `browsers`, headless with a fresh profile and a downloads folder of its own:
+// {name, browser, context(), downloads, close()}.
+export async function startBrowser(kind) {
+    const profile = tempFolder(`intrf5tr-${kind.name}-`);
+    const downloads = tempFolder('intrf5tr-downloads-');
+    let started;
+    try {
+        started = await kind.launch(profile.dir, downloads.dir);
+    } catch (error) {
+        profile.remove();
+        downloads.remove();
+        throw error;
+    }
+    const forget = watchProcess(started.browser.process());
+    return {
+        name: kind.name,
+        browser: started.browser,
+        context: started.context,
+        downloads: downloads.dir,
         close: async () => {
-            await browser.close();
+            await endBrowser(started.browser);
+            forget();
             profile.remove();
+            downloads.remove();
         },
     };
 }
@@ -85,8 +189,11 @@ export async function startSite() {
         fs.createReadStream(file).pipe(response);
     });
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    const port = server.address().port;
     return {
-        served: `http://127.0.0.1:${server.address().port}/intrf5tr.html`,
+        served: `http://127.0.0.1:${port}/intrf5tr.html`,
+        // The same server under a name that is no secure context (Chromium maps it here).
+        insecure: `http://intrf5tr.test:${port}/intrf5tr.html`,
         onDisk: pathToFileURL(path.join(folder.dir, 'intrf5tr.html')).href,
         close: async () => {
             server.closeAllConnections();
@@ -102,30 +209,38 @@ export const origins = [
     {name: 'opened from disk', url: (site) => site.onDisk},
 ];
 
-// A file's tests of the page: `define(origin, world)` once for each way the page is reached,
-// with Chromium and the site (world.chromium, world.site) started before them and stopped after.
-export function describePage(define) {
-    const world = {};
-    describe('the page', () => {
-        before(async () => {
-            world.chromium = await startBrowser();
-            world.site = await startSite();
+// A file's tests of the page: `define(origin, world)` once for each browser of `only` (names;
+// all of `browsers` by default) and each way the page is reached, with the browser and the site
+// (world.browser, world.site) started before them and stopped after; world.kind names the browser.
+export function describePage(define, {only} = {}) {
+    for (const kind of browsers) {
+        if (only && !only.includes(kind.name)) continue;
+        const world = {kind: kind.name};
+        describe(`the page ${kind.title}`, () => {
+            before(async () => {
+                world.browser = await startBrowser(kind);
+                world.site = await startSite();
+            }, {timeout: bound});
+            after(async () => {
+                await world.site?.close();
+                await world.browser?.close();
+            }, {timeout: bound});
+            for (const origin of origins) describe(origin.name, () => define(origin, world));
         });
-        after(async () => {
-            await world.site?.close();
-            await world.chromium?.close();
-        });
-        for (const origin of origins) describe(origin.name, () => define(origin, world));
-    });
+    }
 }
 
-// Opens `url` in a new page at `scale` device pixels a CSS pixel. `prepare(page)` runs before
-// the page loads (to take something away from it, say). Every dialog is counted and dismissed
-// at once; every request that leaves the page is recorded. Waits until the program reads its
-// input, has ended or could not run, unless `wait` is false.
-export async function openPage(browser, url, {scale = 1, prepare, wait = true} = {}) {
-    const page = await browser.newPage();
-    const seen = {dialogs: [], errors: [], requests: []};
+// Opens `url` in a new page of a fresh profile (world.browser.context()) at `scale` device
+// pixels a CSS pixel. `prepare(page)` runs before the page loads (to take something away from
+// it, say). Every dialog is counted and dismissed at once; every request that leaves the page is
+// recorded. Waits until the program reads its input, has ended or could not run, unless `wait`
+// is false. `context` opens it beside another page of the same profile.
+export async function openPage(
+    started, url,
+    {scale = 1, width = 900, height = 800, prepare, wait = true, context, mobile = false} = {}) {
+    context ??= await started.context();
+    const page = await context.newPage();
+    const seen = {dialogs: [], errors: [], requests: [], context};
     // Dismissed first: a page.evaluate before it would wait for the dialog forever.
     page.on('dialog', (dialog) => {
         seen.dialogs.push(`${dialog.type()}: ${dialog.message()}`);
@@ -135,7 +250,8 @@ export async function openPage(browser, url, {scale = 1, prepare, wait = true} =
     page.on('request', (request) => {
         if (!/^(data|blob):/.test(request.url())) seen.requests.push(request.url());
     });
-    await page.setViewport({width: 900, height: 800, deviceScaleFactor: scale});
+    await page.setViewport(
+        {width, height, deviceScaleFactor: scale, isMobile: mobile, hasTouch: mobile});
     if (prepare) await prepare(page);
     await page.goto(url);
     if (wait) await waitForState(page, ['reading', 'ended', 'failed']);
@@ -143,10 +259,11 @@ export async function openPage(browser, url, {scale = 1, prepare, wait = true} =
 }
 
 // Ends a test's page: no dialog may have opened and no error may have reached the page.
-export async function closePage(page, seen) {
+export async function closePage(page, seen, {keepContext = false} = {}) {
     assert.deepEqual(seen.dialogs, [], 'dialogs opened');
     assert.deepEqual(seen.errors, [], 'errors on the page');
     await page.close();
+    if (!keepContext) await seen.context.close();
 }
 
 // Waits until the page's program is in one of `states` (the body's data-state).
@@ -158,11 +275,19 @@ export async function waitForState(page, states) {
 }
 
 // What the page's console shows, line by line, each as {kind, text}: the program's standard
-// output (out) and error (err), the lines typed (in), and the page's own notes (note).
+// output (out) and error (err), the kit's lines of what it did (ok) or could not do (err), the
+// lines typed (in), and the page's own notes (note).
 export async function consoleLines(page) {
     return page.$$eval(
         '#console > div',
         (lines) => lines.map((line) => ({kind: line.className, text: line.textContent})));
+}
+
+// Waits until the console holds `count` lines.
+export async function waitForLines(page, count) {
+    await page.waitForFunction(
+        (n) => document.querySelectorAll('#console > div').length >= n,
+        {timeout: 10000, polling: 'mutation'}, count);
 }
 
 // For `prepare`: the page never gets an animation frame, so the canvas shows nothing unless
@@ -173,9 +298,28 @@ export function withoutFrames(page) {
     });
 }
 
+// For `prepare`: a headless browser has no print dialog (and Firefox's real one would block the
+// next input), so the page's print requests are counted instead.
+export function countPrints(page) {
+    return page.evaluateOnNewDocument(() => {
+        window.printsAsked = 0;
+        window.print = () => {
+            window.printsAsked += 1;
+        };
+    });
+}
+
 // Presses key `code` with Ctrl held.
 export async function pressCtrl(page, code) {
     await page.keyboard.down('Control');
     await page.keyboard.press(code);
     await page.keyboard.up('Control');
 }
+
+// The kit's line after a save, print or copy, as the console shows it.
+export const kitLine = {
+    saved: (n) =>
+        ({kind: 'ok', text: `intrf5tr: saved intrf5tr-${n}.png to the browser's downloads`}),
+    printing: (wide) => ({kind: 'ok', text: `intrf5tr: printing ${wide} through the browser`}),
+    copied: {kind: 'ok', text: 'intrf5tr: copied the picture to the clipboard'},
+};

@@ -1,8 +1,7 @@
 // The page's console: the program's standard input from the line field, its output, its end.
 import assert from 'node:assert/strict';
-import {test} from 'node:test';
 
-import {closePage, consoleLines, describePage, openPage, pressCtrl, waitForState} from './browser.mjs';
+import {closePage, consoleLines, describePage, openPage, pressCtrl, test, waitForState} from './browser.mjs';
 import {firstDifference} from './picture.mjs';
 import {readPng} from './png.mjs';
 
@@ -31,16 +30,94 @@ async function picture(page) {
     return readPng(Buffer.from(await (await page.$('#picture')).screenshot()));
 }
 
+// Types `text` where the focus is: Firefox's driver types one character at a time.
+export async function typeText(world, page, text) {
+    if (world.kind === 'chromium')
+        await page.keyboard.sendCharacter(text);
+    else
+        await page.keyboard.type(text);
+}
+
+const state = (page) => page.evaluate(() => document.body.dataset.state);
+
+// The lines of the console after the program's end, with `typed` echoed first.
+function ended(...typed) {
+    return [
+        ...typed.map((text) => ({kind: 'in', text})),
+        {kind: 'out', text: 'status = 0'},
+        {kind: 'note', text: 'The program intrf5tr ended with status 0.'},
+    ];
+}
+
+// Where the focus is before typing: a click on the picture, on the page's text, or nothing.
+const places = [
+    {name: 'after a click on the picture', click: '#picture'},
+    {name: 'after a click on the heading', click: 'h1'},
+    {name: 'with the focus taken from the field', blur: true},
+];
+
+// Ways to press the Send button.
+const presses = [
+    {name: 'by mouse', press: (page) => page.click('#send')},
+    {
+        name: 'by touch',
+        press: async (page) => {
+            const box = await (await page.$('#send')).boundingBox();
+            await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+        },
+    },
+    {
+        name: 'by the keyboard (Tab to it, then Space)',
+        press: async (page) => {
+            await page.keyboard.press('Tab');
+            assert.equal(await page.evaluate(() => document.activeElement.id), 'send');
+            await page.keyboard.press(' ');
+        },
+    },
+];
+
+// What a paste makes: the text pasted into the field, after what is typed; what the console
+// then shows (the program has its line at the first end of line, and the terminal shows the
+// lines after it too); and what stays in the field.
+const said = (text) => ({kind: 'in', text});
+const status = {
+    kind: 'out',
+    text: 'status = 0'
+};
+const pastes = [
+    {
+        name: 'three lines',
+        typed: '',
+        text: 'a\nb\nc',
+        shown: [said('a'), status, said('b')],
+        left: 'c'
+    },
+    {
+        name: 'a line and its newline',
+        typed: 'x',
+        text: 'yz\n',
+        shown: [said('xyz'), status],
+        left: ''
+    },
+    {
+        name: 'Windows line ends',
+        typed: '',
+        text: 'one\r\ntwo',
+        shown: [said('one'), status],
+        left: 'two'
+    },
+];
+
 describePage((origin, world) => {
     for (const {name, steps, echoed} of inputs) {
         test(
             `prints nothing before ${name}, then one "status = 0"; the picture stays`, async () => {
-                const {page, seen} = await openPage(world.chromium.browser, origin.url(world.site));
+                const {page, seen} = await openPage(world.browser, origin.url(world.site));
                 assert.equal(await page.evaluate(() => document.body.dataset.state), 'reading');
                 assert.equal(await page.evaluate(() => document.activeElement.id), 'line');
                 assert.deepEqual(await consoleLines(page), []);
                 for (const step of steps) {
-                    if (step.text) await page.keyboard.sendCharacter(step.text);
+                    if (step.text) await typeText(world, page, step.text);
                     if (step.key) await page.keyboard.press(step.key);
                     if (step.ctrl) await pressCtrl(page, step.ctrl);
                     if (step.stillReading) {
@@ -62,5 +139,70 @@ describePage((origin, world) => {
                 assert.equal(firstDifference(await picture(page)), '');
                 await closePage(page, seen);
             });
+    }
+
+    for (const {name, click, blur} of places) {
+        test(`takes what is typed, Enter and Ctrl+D ${name}`, async () => {
+            for (const end of ['Enter', 'Ctrl+D']) {
+                const {page, seen} = await openPage(world.browser, origin.url(world.site));
+                if (click) await page.click(click);
+                if (blur) await page.$eval('#line', (field) => field.blur());
+                assert.notEqual(await page.evaluate(() => document.activeElement.id), 'line');
+                await page.keyboard.type('ok 1');
+                if (end === 'Enter')
+                    await page.keyboard.press('Enter');
+                else
+                    await pressCtrl(page, 'KeyD');
+                await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 200)));
+                if (end === 'Ctrl+D') {
+                    // What is typed, handed over without an end of line: then the end of input.
+                    assert.equal(await state(page), 'reading', end);
+                    await page.click('#picture');
+                    await pressCtrl(page, 'KeyD');
+                }
+                await waitForState(page, ['ended']);
+                assert.deepEqual(await consoleLines(page), ended('ok 1'), end);
+                await closePage(page, seen);
+            }
+        });
+    }
+
+    for (const {name, press} of presses) {
+        if (name === 'by touch' && world.kind !== 'chromium') continue;
+        test(`sends the line with the Send button ${name}`, async () => {
+            const {page, seen} = await openPage(world.browser, origin.url(world.site), {
+                mobile: name === 'by touch',
+            });
+            await typeText(world, page, 'sent');
+            await press(page);
+            await waitForState(page, ['ended']);
+            assert.deepEqual(await consoleLines(page), ended('sent'));
+            assert.equal(await page.$eval('#send', (button) => button.disabled), true);
+            // The focus stays on the console, which says how the program ended.
+            assert.equal(await page.evaluate(() => document.activeElement.id), 'console');
+            await closePage(page, seen);
+        });
+    }
+
+    for (const {name, typed, text, shown, left} of pastes) {
+        test(`hands over each line of a paste at its end of line: ${name}`, async () => {
+            const {page, seen} = await openPage(world.browser, origin.url(world.site));
+            if (typed) await typeText(world, page, typed);
+            await page.$eval('#line', (field, pasted) => {
+                // A paste event as the browser makes it (Firefox empties the clipboard data of an
+                // event made by a page).
+                const data = new DataTransfer();
+                data.setData('text/plain', pasted);
+                const paste = new ClipboardEvent('paste', {bubbles: true, cancelable: true});
+                Object.defineProperty(paste, 'clipboardData', {value: data});
+                field.dispatchEvent(paste);
+            }, text);
+            await waitForState(page, ['ended']);
+            assert.deepEqual(
+                await consoleLines(page),
+                [...shown, {kind: 'note', text: 'The program intrf5tr ended with status 0.'}]);
+            assert.equal(await page.$eval('#line', (field) => field.value), left);
+            await closePage(page, seen);
+        });
     }
 });

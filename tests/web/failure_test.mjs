@@ -1,21 +1,22 @@
 // The page where the program cannot run: each road says so plainly on the page.
 import assert from 'node:assert/strict';
-import {test} from 'node:test';
 
-import {closePage, consoleLines, describePage, openPage} from './browser.mjs';
+import {closePage, consoleLines, describePage, openPage, test} from './browser.mjs';
 
 // What the page is denied, and what it must then show.
 const roads = [
     {
         name: 'with JavaScript off it says the page needs it',
+        // Firefox ESR's driver cannot turn a page's scripts off.
+        browsers: ['chromium'],
         prepare: (page) => page.setJavaScriptEnabled(false),
         state: 'loading',
         check: async (page) => {
             const shown = await page.evaluate(() => document.body.innerText);
             assert.match(shown, /runs the program intrf5tr in JavaScript, which is off/);
-            for (const id of ['picture', 'line']) {
-                assert.equal(
-                    await page.$eval(`#${id}`, (e) => getComputedStyle(e).display), 'none', id);
+            // Nothing to press or type into that could not work.
+            for (const what of ['#picture', '#line', '#send', '#controls button']) {
+                assert.equal(await page.$eval(what, (e) => e.checkVisibility()), false, what);
             }
         },
     },
@@ -54,9 +55,10 @@ const roads = [
 
 describePage((origin, world) => {
     for (const road of roads) {
+        if (road.browsers && !road.browsers.includes(world.kind)) continue;
         test(road.name, async () => {
             const {page, seen} = await openPage(
-                world.chromium.browser, origin.url(world.site),
+                world.browser, origin.url(world.site),
                 {prepare: road.prepare, wait: road.state !== 'loading'});
             assert.equal(await page.evaluate(() => document.body.dataset.state), road.state);
             if (road.lines) {

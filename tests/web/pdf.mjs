@@ -1,25 +1,49 @@
-// Reads what the page's print puts in Chromium's PDF: each page's images, where and how large
+// Reads what the page's print puts in a browser's PDF: each page's images, where and how large
 // they are placed (the matrix in force at their Do), their stored pixels, and whether the page
-// draws text. Enough for Chromium's own PDFs (plain objects, Flate streams), which it checks.
+// draws text. Enough for Chromium's and Firefox's own PDFs (plain objects, Flate streams).
 import zlib from 'node:zlib';
 
-// Every "N 0 obj" of the file: its dictionary's text and, for a stream, its raw bytes.
+// Every "N 0 obj" of the file: its dictionary's text and, for a stream, its raw bytes. A stream's
+// length may be an object of its own (Firefox's PDFs), read once every object is found.
 function objects(bytes) {
-    const text = bytes.toString('latin1'), found = new Map();
+    const text = bytes.toString('latin1'), found = new Map(), streams = [];
     const start = /(\d+) 0 obj\s*/g;
     for (let m; (m = start.exec(text));) {
-        const body = m.index + m[0].length, end = text.indexOf('endobj', body);
-        const head = text.slice(body, end), streamAt = head.search(/stream\r?\n/);
-        const object = {dict: streamAt < 0 ? head : head.slice(0, streamAt)};
+        const body = m.index + m[0].length;
+        const streamAt = text.slice(body, text.indexOf('endobj', body)).search(/stream\r?\n/);
+        const endAt = streamAt < 0 ? text.indexOf('endobj', body) : body + streamAt;
+        const object = {dict: text.slice(body, endAt)};
         if (streamAt >= 0) {
-            const from = body + streamAt + head.slice(streamAt).match(/stream\r?\n/)[0].length;
-            const length = /\/Length (\d+)(?! \d+ R)/.exec(object.dict);
-            if (!length) throw new Error(`object ${m[1]}: a stream without a direct /Length`);
-            object.stream = bytes.subarray(from, from + Number(length[1]));
+            const from = endAt + text.slice(endAt).match(/stream\r?\n/)[0].length;
+            streams.push({object, from});
+            // Past the stream's bytes, which may hold anything.
+            start.lastIndex = text.indexOf('endstream', from);
         }
         found.set(Number(m[1]), object);
     }
-    if (found.size === 0 || /\/ObjStm/.test(text)) throw new Error('not a PDF this reader knows');
+    if (found.size === 0) throw new Error('not a PDF this reader knows');
+    for (const {object, from} of streams) {
+        const direct = /\/Length (\d+)(?!\d| \d+ R)/.exec(object.dict);
+        const indirect = /\/Length (\d+) 0 R/.exec(object.dict);
+        const length = direct ? Number(direct[1]) :
+            indirect          ? Number(found.get(Number(indirect[1]))?.dict.trim()) :
+                                NaN;
+        if (!Number.isInteger(length)) throw new Error(`a stream of no length: ${object.dict}`);
+        object.stream = bytes.subarray(from, from + length);
+    }
+    // Objects kept inside object streams (Firefox's): N pairs of number and offset, then the
+    // objects themselves from /First on.
+    for (const holder of [...found.values()].filter((o) => /\/Type\s*\/ObjStm/.test(o.dict))) {
+        const inner = decoded(holder).toString('latin1');
+        const count = Number(/\/N (\d+)/.exec(holder.dict)[1]);
+        const first = Number(/\/First (\d+)/.exec(holder.dict)[1]);
+        const pairs = inner.slice(0, first).trim().split(/\s+/).map(Number);
+        for (let i = 0; i < count; ++i) {
+            const at = first + pairs[2 * i + 1];
+            const end = i + 1 < count ? first + pairs[2 * i + 3] : inner.length;
+            found.set(pairs[2 * i], {dict: inner.slice(at, end)});
+        }
+    }
     return found;
 }
 

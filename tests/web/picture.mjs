@@ -3,6 +3,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 
+import {readPng} from './png.mjs';
+
 export const width = 640;
 export const height = 480;
 
@@ -64,4 +66,28 @@ export function firstDifference(got, block = 1) {
         }
     }
     return '';
+}
+
+// The canvas as the browser shows it, in device pixels: cut from a screenshot of the whole page
+// where the canvas lies, so that a canvas off the device pixels' grid shows as blurred edges.
+export async function shownPicture(page) {
+    const at = await page.$eval('#picture', (canvas) => {
+        const box = canvas.getBoundingClientRect();
+        return {
+            x: box.left + window.scrollX,
+            y: box.top + window.scrollY,
+            width: box.width,
+            height: box.height,
+            ratio: window.devicePixelRatio,
+        };
+    });
+    const shot = readPng(Buffer.from(await page.screenshot({fullPage: true})));
+    const left = Math.round(at.x * at.ratio), top = Math.round(at.y * at.ratio);
+    const width = Math.round(at.width * at.ratio), height = Math.round(at.height * at.ratio);
+    if (left + width > shot.width || top + height > shot.height) {
+        throw new Error(
+            `the picture (${JSON.stringify(at)}) is not all in the page's ` +
+            `${shot.width}x${shot.height} screenshot`);
+    }
+    return {width, height, rgb: (x, y) => shot.rgb(left + x, top + y)};
 }

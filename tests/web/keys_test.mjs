@@ -1,0 +1,167 @@
+// The page's keys as other keyboards give them, played through Chromium's own input (CDP's
+// Input.dispatchKeyEvent sets the key, the physical key, the modifiers and the repeat each on its
+// own): what each does through the one shortcut table, and whether the browser's own command for
+// the key is kept from running.
+import assert from 'node:assert/strict';
+
+import {closePage, consoleLines, countPrints, describePage, kitLine, openPage, test} from './browser.mjs';
+
+// CDP's modifiers.
+const ALT = 1, CTRL = 2, META = 4, SHIFT = 8;
+
+// A key press: what the layout gives (key), the physical key (code), the modifiers held, and the
+// presses that repeat it while held.
+const press = (key, code, modifiers, repeats = 0) => ({key, code, modifiers, repeats});
+
+// What the page must do: save, print a width, nothing; and whether it keeps the key from the
+// browser. `apple` plays an Apple machine (navigator.platform 'MacIntel').
+const cases = [
+    {name: 'Ctrl+S saves', press: press('s', 'KeyS', CTRL), does: 'save'},
+    {
+        name: 'Dvorak: the key that gives s saves',
+        press: press('s', 'KeySemicolon', CTRL),
+        does: 'save'
+    },
+    {
+        name: 'Dvorak: the key in QWERTY\'s S place gives o, and does not save',
+        press: press('o', 'KeyS', CTRL),
+        does: null
+    },
+    {name: 'Russian in force: ы on the S key saves', press: press('ы', 'KeyS', CTRL), does: 'save'},
+    {
+        name: 'French top row: é on the 2 key prints 2 in',
+        press: press('é', 'Digit2', CTRL),
+        does: '2 in wide'
+    },
+    {
+        name: 'keypad 4 with Num Lock prints 4.5 in',
+        press: press('4', 'Numpad4', CTRL),
+        does: '4.5 in wide'
+    },
+    {
+        name: 'keypad 4 without Num Lock (ArrowLeft) prints 4.5 in',
+        press: press('ArrowLeft', 'Numpad4', CTRL),
+        does: '4.5 in wide'
+    },
+    {name: 'keypad 7 prints 7 in', press: press('7', 'Numpad7', CTRL), does: '7 in wide'},
+    {name: 'Ctrl+P prints 4.5 in', press: press('p', 'KeyP', CTRL), does: '4.5 in wide'},
+    {
+        name: 'Shift counts for nothing: Ctrl+Shift+S saves',
+        press: press('S', 'KeyS', CTRL | SHIFT),
+        does: 'save'
+    },
+    {
+        name: 'AltGr (Ctrl with Alt) +S types ś, and does not save',
+        press: press('ś', 'KeyS', CTRL | ALT),
+        does: null
+    },
+    {name: 'Alt+Ctrl+4 does not print', press: press('4', 'Digit4', CTRL | ALT), does: null},
+    {name: 'S alone is typed', press: press('s', 'KeyS', 0), does: null},
+    {name: 'a key held down saves once', press: press('s', 'KeyS', CTRL, 3), does: 'save'},
+    {name: 'a key held down prints once', press: press('7', 'Digit7', CTRL, 3), does: '7 in wide'},
+    {
+        name: 'Cmd+S saves on an Apple machine',
+        press: press('s', 'KeyS', META),
+        apple: true,
+        does: 'save'
+    },
+    {
+        name: 'Cmd+4 prints 4.5 in on an Apple machine',
+        press: press('4', 'Digit4', META),
+        apple: true,
+        does: '4.5 in wide'
+    },
+    {
+        name: 'Cmd+keypad 4 prints 4.5 in on an Apple machine',
+        press: press('4', 'Numpad4', META),
+        apple: true,
+        does: '4.5 in wide'
+    },
+    {name: 'Cmd+S does nothing elsewhere', press: press('s', 'KeyS', META), does: null},
+    {
+        name: 'Cmd+Alt+S does not save on an Apple machine',
+        press: press('s', 'KeyS', META | ALT),
+        apple: true,
+        does: null
+    },
+];
+
+// Keeps what the key does from leaving the page, and records whether the page kept the browser's
+// own command from running (seen last, as the event bubbles back to the window).
+function watchKeys(apple) {
+    return async (page) => {
+        await countPrints(page);
+        await page.evaluateOnNewDocument((apple) => {
+            if (apple)
+                Object.defineProperty(Navigator.prototype, 'platform', {get: () => 'MacIntel'});
+            window.kept = [];
+            window.addEventListener('keydown', (e) => window.kept.push(e.defaultPrevented));
+            // A save's download is left out: what the page says of it is what is checked.
+            HTMLAnchorElement.prototype.click = function() {};
+        }, apple);
+    };
+}
+
+async function dispatch(page, {key, code, modifiers, repeats}) {
+    const session = await page.createCDPSession();
+    const event = {key, code, modifiers};
+    await session.send('Input.dispatchKeyEvent', {type: 'rawKeyDown', ...event});
+    for (let i = 0; i < repeats; ++i) {
+        await session.send(
+            'Input.dispatchKeyEvent', {type: 'rawKeyDown', ...event, autoRepeat: true});
+    }
+    await session.send('Input.dispatchKeyEvent', {type: 'keyUp', ...event});
+    await session.detach();
+}
+
+describePage((origin, world) => {
+    for (const c of cases) {
+        test(c.name, async () => {
+            const {page, seen} = await openPage(
+                world.browser, origin.url(world.site), {prepare: watchKeys(!!c.apple)});
+            await dispatch(page, c.press);
+            const said = c.does === 'save' ? [kitLine.saved(1)] :
+                c.does                     ? [kitLine.printing(c.does)] :
+                                             [];
+            assert.deepEqual(
+                (await consoleLines(page)).map((line) => line.text), said.map((line) => line.text));
+            const prints = c.does && c.does !== 'save' ? 1 : 0;
+            assert.equal(await page.evaluate(() => window.printsAsked), prints, 'prints asked');
+            // Each press, repeats included, is the page's when it is a shortcut.
+            assert.deepEqual(
+                await page.evaluate(() => window.kept),
+                Array(1 + c.press.repeats).fill(c.does !== null), 'kept from the browser');
+            assert.equal(await page.evaluate(() => document.body.dataset.state), 'reading');
+            await closePage(page, seen);
+        });
+    }
+
+    // Ctrl+D is the console's end of input wherever the focus is, never the browser's bookmark.
+    test('Ctrl+D on the page, away from the line, ends the input', async () => {
+        const {page, seen} =
+            await openPage(world.browser, origin.url(world.site), {prepare: watchKeys(false)});
+        await page.$eval('#line', (field) => field.blur());
+        await dispatch(page, press('d', 'KeyD', CTRL));
+        await page.waitForFunction(() => document.body.dataset.state === 'ended');
+        assert.deepEqual(await page.evaluate(() => window.kept), [true]);
+        await closePage(page, seen);
+    });
+
+    // Linux's AltGr comes as its own modifier state, with or without Ctrl.
+    test('AltGr by its own modifier state with Ctrl+S does not save', async () => {
+        const {page, seen} =
+            await openPage(world.browser, origin.url(world.site), {prepare: watchKeys(false)});
+        await page.evaluate(() => {
+            window.dispatchEvent(new KeyboardEvent('keydown', {
+                key: 'ś',
+                code: 'KeyS',
+                ctrlKey: true,
+                modifierAltGraph: true,
+                cancelable: true,
+            }));
+        });
+        assert.deepEqual(await consoleLines(page), []);
+        assert.deepEqual(await page.evaluate(() => window.kept), [false]);
+        await closePage(page, seen);
+    });
+}, {only: ['chromium']});
