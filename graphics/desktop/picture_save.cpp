@@ -10,8 +10,8 @@
 
 namespace {
 
-// What desktop_free_name last returned.
-std::string free_name;
+// What desktop_free_name last returned; never destroyed, for a Save dialog the end left open.
+std::string& free_name = *new std::string;
 
 std::string saved_name(int n) {
     char name[512];

@@ -23,10 +23,15 @@ Start                   start = Start::pending;
 std::thread             window_thread;
 
 // Whether the window loop has ended, and how deep in the platform's modal loops its thread is.
-std::mutex              loop_mutex;
-std::condition_variable loop_changed;
-bool                    loop_ended = false;
-int                     modal      = 0;
+// Made before main and never destroyed: a window thread the end left in a modal loop still
+// leaves it through desktop_modal while the process's statics are destroyed.
+struct Loop {
+    std::mutex              mutex;
+    std::condition_variable changed;
+    bool                    ended = false;
+    int                     modal = 0;
+};
+Loop& loop = *new Loop;
 
 void report_start(Start s) {
     {
@@ -64,10 +69,10 @@ void run_window() {
     }
     backend_close();
     {
-        std::lock_guard<std::mutex> lock(loop_mutex);
-        loop_ended = true;
+        std::lock_guard<std::mutex> lock(loop.mutex);
+        loop.ended = true;
     }
-    loop_changed.notify_all();
+    loop.changed.notify_all();
 }
 
 }  // namespace
@@ -83,9 +88,9 @@ void stop_window_loop() {
     backend_wake();
     // A dialog or menu the user left open holds the window thread for as long as it stays open:
     // the process's end takes the window with it instead.
-    std::unique_lock<std::mutex> lock(loop_mutex);
-    loop_changed.wait(lock, [] { return loop_ended || modal > 0; });
-    const bool ended = loop_ended;
+    std::unique_lock<std::mutex> lock(loop.mutex);
+    loop.changed.wait(lock, [] { return loop.ended || loop.modal > 0; });
+    const bool ended = loop.ended;
     lock.unlock();
     if (ended) {
         window_thread.join();
@@ -96,7 +101,7 @@ void stop_window_loop() {
 
 extern "C" bool host_start(void) {
     start         = Start::pending;
-    loop_ended    = false;
+    loop.ended    = false;
     window_thread = std::thread(run_window);
     std::unique_lock<std::mutex> lock(start_mutex);
     start_changed.wait(lock, [] { return start != Start::pending; });
@@ -111,8 +116,8 @@ extern "C" bool host_start(void) {
 
 extern "C" void desktop_modal(bool inside) {
     {
-        std::lock_guard<std::mutex> lock(loop_mutex);
-        modal += inside ? 1 : -1;
+        std::lock_guard<std::mutex> lock(loop.mutex);
+        loop.modal += inside ? 1 : -1;
     }
-    loop_changed.notify_all();
+    loop.changed.notify_all();
 }
