@@ -5,7 +5,8 @@ test passes is a promise no test keeps.
 Usage: scripts/plant-faults.py [--only REGEX] [--list] [--keep]
 
 Each fault of tests/faults.txt is a slip anyone makes (a wrong comparison, a dropped check, a
-swapped order) in one file, with the promise it breaks and the tests that should catch it. The
+swapped order) in one file, with the promise it breaks and the tests that should catch it (a
+CTest regex: the web road's tests are CTest tests too, one a file of tests/web/). The
 script copies the tree into a scratch git worktree, builds it once for each road a fault needs
 (linux: build-faults/ and ctest; windows: scripts/test-windows.sh; web: scripts/test-web.sh),
 then for each fault edits the file, runs the tests, and puts the file back. It prints one line a
@@ -83,8 +84,8 @@ def tests_pass(fault, tree, log):
         return run(["scripts/test-windows.sh", "-DINTRF5TR_WERROR=ON", "--", "-R", tests,
                     "--no-tests=ignore"], tree, 3600, log)
     if road == "web":
-        return run(["scripts/test-web.sh", "build-faults-web", "--"] + tests.split(), tree,
-                   1800, log)
+        return run(["scripts/test-web.sh", "build-faults-web", "-DINTRF5TR_WERROR=ON", "--", "-R",
+                    tests], tree, 2400, log)
     sys.exit(f"unknown road {road} in {fault['name']}")
 
 
