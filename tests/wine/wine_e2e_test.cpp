@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "key_cases.h"
 #include "pdf_check.h"
 #include "png_read.h"
 #include "private_cups.h"
@@ -255,16 +256,8 @@ TEST_F(wine_e2e, plain_keys_do_nothing_and_ctrl_s_and_save_image_save_under_the_
 // at once, there being no printer. (A Russian-only X layout is not here: Wine 8 gives its letters
 // neither Latin codes nor their US scan codes, Ы coming as 0xE9 and scan code 0x6D.)
 TEST_F(wine_e2e, shortcuts_follow_one_rule_on_every_layout) {
-    const struct {
-        const char*              what;
-        std::vector<std::string> layouts;   // setxkbmap's arguments
-        int                      in_force;  // the layout locked in force
-        bool                     num_lock;
-        std::vector<std::string> held;  // modifiers' keysyms
-        const char*              key;   // the keysym of the key typed, in the first layout
-        double                   hold;  // seconds held down: the X server repeats it
-        const char*              says;  // after "intrf5tr: "; "" for nothing
-    } cases[] = {
+    // The Linux table's kind of rows, with Windows' own AltGr and no Russian-only layout.
+    const KeyCase cases[] = {
         {"Ctrl+S on us", {"-layout", "us"}, 0, false, {"Control_L"}, "s", 0, "saved"},
         {"Ctrl+S held down", {"-layout", "us"}, 0, false, {"Control_L"}, "s", 1.5, "saved"},
         {"Ctrl+C held down",
