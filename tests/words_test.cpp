@@ -1,0 +1,54 @@
+// The kit's words: its lines on stderr, the names of saved pictures, the widths of prints. The
+// program's name is this file's own.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "backend.h"
+#include "stderr_capture.h"
+
+extern "C" const char* backend_program_name(void) { return "words"; }
+
+namespace {
+
+TEST(words, a_line_says_the_program_s_name_and_a_reason_even_an_empty_one) {
+    const struct {
+        const char* what;
+        const char* detail;
+        const char* says;
+    } cases[] = {
+        {"cannot save", "disk full", "words: cannot save: disk full\n"},
+        {"cannot save", "", "words: cannot save: no reason given\n"},
+        {"cannot save", nullptr, "words: cannot save: no reason given\n"},
+    };
+    for (const auto& c : cases) {
+        const StderrCapture err;
+        core_say(c.what, c.detail);
+        EXPECT_EQ(err.said(1), c.says) << (c.detail ? c.detail : "(null)");
+    }
+}
+
+TEST(words, widths_in_inches_and_names_of_saved_pictures) {
+    const struct {
+        int         hundredths;
+        const char* text;
+    } widths[] = {{200, "2 in wide"},
+                  {450, "4.5 in wide"},
+                  {700, "7 in wide"},
+                  {225, "2.25 in wide"},
+                  {5, "0.05 in wide"}};
+    for (const auto& w : widths) {
+        char text[32];
+        core_width_text(w.hundredths, text, sizeof text);
+        EXPECT_STREQ(text, w.text) << w.hundredths;
+    }
+    char name[16];
+    core_saved_name(12, name, sizeof name);
+    EXPECT_STREQ(name, "words-12.png");
+    // Cut to the room it has, never past it.
+    char small[8];
+    core_saved_name(12, small, sizeof small);
+    EXPECT_STREQ(small, "words-1");
+}
+
+}  // namespace
