@@ -72,6 +72,8 @@ TEST(keys, meaning_follows_the_layout_in_force_or_else_the_first_latin_one) {
         {"2 on a French top row", {{{XK_eacute, XK_2}}, 1, 0}, '2'},
         {"keypad 4 without Num Lock", {{{XK_KP_Left, XK_KP_4}}, 1, 0}, '4'},
         {"keypad 7 with Num Lock", {{{XK_KP_7, XK_KP_Home}}, 1, 0}, '7'},
+        {"keypad 0 and 9, the ends of its digits", {{{XK_KP_0, XK_KP_Insert}}, 1, 0}, '0'},
+        {"keypad 9 without Num Lock", {{{XK_KP_Prior, XK_KP_9}}, 1, 0}, '9'},
         {"the key of qwerty's S on Dvorak", {{{XK_o, XK_O}}, 1, 0}, 'o'},
         {"a layout that gives capitals", {{{XK_S, XK_S}}, 1, 0}, 's'},
         {"a letter that needs Shift is no letter", {{{XK_Cyrillic_yeru, XK_S}}, 1, 0}, 0},
