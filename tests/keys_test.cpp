@@ -34,6 +34,10 @@ enum : uint32_t {
     XK_KP_Left         = 0xff96,
     XK_KP_4            = 0xffb4,
     XK_KP_7            = 0xffb7,
+    XK_KP_0            = 0xffb0,
+    XK_KP_9            = 0xffb9,
+    XK_KP_Prior        = 0xff9a,
+    XK_KP_Insert       = 0xff9e,
 };
 
 // What the shortcut table asked of the host, in order: "save", "print 450".
