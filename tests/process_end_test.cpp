@@ -22,12 +22,15 @@ namespace {
 
 int report = -1;  // the child's end of the pipe to the test
 
-// Last of the child's exit handlers, registered before the kit's: what the stand-in saw.
+// Last of the child's exit handlers, registered before the kit's: a pixel set once the window
+// loop has stopped, as a thread of the program's may still set one, then what the stand-in saw.
 void say_what_was_seen() {
+    putpixel(5, 5, WHITE);
     const stand_in::Seen s    = stand_in::seen();
     const std::string    line = "alerts " + std::to_string(s.alerts.size()) + ", " +
                              std::to_string(s.late_alerts) + " after the window closed; closes " +
-                             std::to_string(s.closes) + "\n";
+                             std::to_string(s.closes) + "; wakes after it " +
+                             std::to_string(s.late_wakes) + "\n";
     if (write(report, line.data(), line.size()) < 0) _exit(3);
 }
 
@@ -93,7 +96,18 @@ TEST(process_end, prints_pending_are_handed_over_before_the_window_closes) {
     });
     EXPECT_EQ(said, std::string(stand_in::program_name) +
                         ": cannot print 4.5 in wide: the printer jammed\n"
-                        "alerts 1, 0 after the window closed; closes 1\n");
+                        "alerts 1, 0 after the window closed; closes 1; wakes after it 0\n");
+}
+
+TEST(process_end, a_pixel_set_once_the_window_loop_has_stopped_reaches_no_backend) {
+    // Every pixel set so far shown, so that the next one set has the window loop woken.
+    EXPECT_EQ(run_to_its_end([] {
+                  putpixel(1, 1, WHITE);
+                  stand_in::wait_until([](const stand_in::Seen& s) {
+                      return s.shown.size() > KIT_WIDTH + 1 && s.shown[KIT_WIDTH + 1] == WHITE;
+                  });
+              }),
+              "alerts 0, 0 after the window closed; closes 1; wakes after it 0\n");
 }
 
 }  // namespace

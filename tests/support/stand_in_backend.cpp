@@ -194,6 +194,7 @@ extern "C" void backend_wait(int timeout_ms) {
 extern "C" void backend_wake(void) {
     std::lock_guard<std::mutex> lock(mutex);
     ++seen_so_far.wakes;
+    if (seen_so_far.closes > 0) ++seen_so_far.late_wakes;
     woken = true;
     changed.notify_all();
 }

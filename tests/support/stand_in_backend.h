@@ -30,6 +30,7 @@ struct Seen {
     int                       printing = 0;        // prints under way now
     std::vector<std::string>  alerts;              // failures shown in the window, in order
     int                       late_alerts = 0;     // of them, shown once it had closed
+    int                       late_wakes  = 0;     // wakes asked once the window had closed
     std::vector<std::uint8_t> copied;              // the last picture put on the clipboard
     int                       copies = 0;          // tries, failed ones included
     std::string               broken_rule;         // the first call made where it must not be
