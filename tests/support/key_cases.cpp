@@ -26,6 +26,16 @@ const std::vector<KeyCase> key_cases = {
      "s",
      0,
      "saved"},
+    // The layout in force decides between two Latin ones: QWERTY's S is Dvorak's O.
+    {"ctrl_with_qwerty_s_on_us_and_dvorak_with_dvorak_in_force",
+     {"-layout", "us,us", "-variant", ",dvorak"},
+     1,
+     false,
+     {"Control_L"},
+     "s",
+     0,
+     "",
+     "semicolon"},
     {"ctrl_with_dvorak_o_where_qwerty_has_s",
      {"-layout", "us", "-variant", "dvorak"},
      0,
@@ -103,10 +113,11 @@ std::string type_key_case(const KeyCase& c, X11Screen& screen, WindowId w, Child
     // Not in the same millisecond as the case's last key: SDL takes a key's release and press
     // then for the repeat of a held key.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const int  n       = says.rfind("saved", 0) == 0 ? 2 : 1;
-    const auto marker  = "intrf5tr: saved " + dir + "/intrf5tr-" + std::to_string(n) + ".png\n";
-    const bool russian = c.layouts[1] == "ru";
-    screen.type(w, {"Control_L"}, screen.keycode(russian ? "Cyrillic_yeru" : "s"));
+    const int   n       = says.rfind("saved", 0) == 0 ? 2 : 1;
+    const auto  marker  = "intrf5tr: saved " + dir + "/intrf5tr-" + std::to_string(n) + ".png\n";
+    const bool  russian = c.layouts[1] == "ru";
+    const char* s_key   = c.marker != nullptr ? c.marker : russian ? "Cyrillic_yeru" : "s";
+    screen.type(w, {"Control_L"}, screen.keycode(s_key));
     said += program.err_since(before + said.size(), 10);
     expected = (says.empty() ? "" : "intrf5tr: " + says + "\n") + marker;
     return said;

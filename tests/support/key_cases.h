@@ -19,6 +19,9 @@ struct KeyCase {
     const char*              key;   // the keysym of the key typed, in the first layout
     double                   hold;  // seconds held down: the X server repeats it
     const char* says;  // after "intrf5tr: "; "saved" for the first save; "" for nothing
+    // The keysym, in the first layout, of the key that means S in the layout in force, for the
+    // closing Ctrl+S: null for "s" (Cyrillic_yeru where the first layout is Russian).
+    const char* marker = nullptr;
 };
 
 inline std::ostream& operator<<(std::ostream& out, const KeyCase& c) { return out << c.what; }
