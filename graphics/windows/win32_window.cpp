@@ -274,14 +274,11 @@ void key_down(WPARAM vk, LPARAM lp) {
         key.syms[0][0] = 0xFFB0 + static_cast<uint32_t>(vk - VK_NUMPAD0);
     }
     key.syms[1][0] = us_key(lp);
-    // AltGr comes as Ctrl and the right Alt together.
+    // AltGr comes as Ctrl and the right Alt together: VK_MENU is either Alt.
     const struct {
         int      key;
         unsigned modifier;
-    } held[]           = {{VK_CONTROL, CORE_CTRL},
-                          {VK_SHIFT, CORE_SHIFT},
-                          {VK_MENU, CORE_ALT},
-                          {VK_RMENU, CORE_ALTGR}};
+    } held[]           = {{VK_CONTROL, CORE_CTRL}, {VK_SHIFT, CORE_SHIFT}, {VK_MENU, CORE_ALT}};
     unsigned modifiers = 0;
     for (const auto& h : held) {
         if (GetKeyState(h.key) < 0) modifiers |= h.modifier;
