@@ -62,11 +62,12 @@ void write_error_line(const char* line) {
     std::fflush(stderr);
 }
 
-void greet_own_console(const std::string& name) {
+bool greet_own_console(const std::string& name) {
     // Alone among the processes attached to a console window: no shell shares it, and the user
     // may not know what it waits for. A terminal that Wine shows the console in has no window.
     DWORD processes[2];
-    if (GetConsoleProcessList(processes, 2) != 1 || GetConsoleWindow() == nullptr) return;
+    if (GetConsoleProcessList(processes, 2) != 1 || GetConsoleWindow() == nullptr) return false;
     SetConsoleTitleW(wide_text(name).data());
     core_tell("press Enter here to end the program");
+    return true;
 }

@@ -26,7 +26,8 @@ std::string system_reason(unsigned long code);
 void write_error_line(const char* line);
 
 // When the program has a console window of its own (started from Explorer, say, not from a shell
-// that shares it): titles it `name` and says there, once, that Enter ends the program.
-void greet_own_console(const std::string& name);
+// that shares it): titles it `name` and says there, once, that Enter ends the program. Whether it
+// did.
+bool greet_own_console(const std::string& name);
 
 #endif  // WIN32_TEXT_H

@@ -478,8 +478,11 @@ extern "C" bool backend_open(char* reason, size_t size) {
     if (!backend_present(core_picture(), reason, size)) return false;
     ShowWindow(w, SW_SHOWNORMAL);
     if (!UpdateWindow(w)) return fail(reason, size, "cannot show the window");
-    // Once the window is up, so that a start that fails says only why.
-    if (!greeted) greet_own_console(*program_name);
+    // Once the window is up, so that a start that fails says only why. A console that shows as it
+    // is first told comes up over the window where they share a corner: the picture goes in front.
+    if (!greeted && greet_own_console(*program_name)) {
+        SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    }
     greeted = true;
     return true;
 }
