@@ -64,12 +64,6 @@ extern "C" int __wrap_rename(const char* from, const char* to) {
 
 namespace {
 
-std::string contents(const std::string& path) {
-    std::ostringstream s;
-    s << std::ifstream(path, std::ios::binary).rdbuf();
-    return s.str();
-}
-
 class posix_files : public ::testing::Test {
   protected:
     TempFolder        folder{"intrf5tr-files-"};

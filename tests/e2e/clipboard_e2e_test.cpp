@@ -24,14 +24,6 @@ const bool xvfb = (use_private_xvfb(), true);
 
 const std::string copied = "intrf5tr: copied the picture to the clipboard\n";
 
-bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-
-std::string contents(const std::string& path) {
-    std::ostringstream s;
-    s << std::ifstream(path, std::ios::binary).rdbuf();
-    return s.str();
-}
-
 // What a paste of `target` gets from the clipboard, as xclip reads it: empty when xclip finds
 // no such target, or no clipboard at all.
 std::string paste(const std::string& target) {

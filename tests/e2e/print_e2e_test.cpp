@@ -27,12 +27,6 @@ namespace {
 
 const bool xvfb = (use_private_xvfb(), true);
 
-std::string contents(const std::string& path) {
-    std::ostringstream s;
-    s << std::ifstream(path, std::ios::binary).rdbuf();
-    return s.str();
-}
-
 // How many entries `folder` holds besides . and ..
 int entries(const std::string& folder) {
     DIR* d = opendir(folder.c_str());

@@ -22,12 +22,6 @@ const bool xvfb = (use_private_xvfb(), true);
 
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-std::string contents(const std::string& path) {
-    std::ostringstream s;
-    s << std::ifstream(path).rdbuf();
-    return s.str();
-}
-
 // The program running in a folder of its own, its window on screen.
 class save_e2e : public ProgramWindow {
   protected:

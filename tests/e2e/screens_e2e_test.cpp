@@ -15,8 +15,6 @@ namespace {
 
 constexpr const char* title = "Windows BGI";
 
-bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-
 ChildOptions on_display(const std::string& display) {
     return {
         {{"DISPLAY", display}}, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, "", ChildOptions::as_is};

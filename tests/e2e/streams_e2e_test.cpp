@@ -17,8 +17,6 @@ namespace {
 
 const bool xvfb = (use_private_xvfb(), true);
 
-bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 // Whether the process has ended (a zombie, or reaped).

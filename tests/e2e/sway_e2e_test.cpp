@@ -13,8 +13,6 @@
 
 namespace {
 
-bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-
 // What sway's tree says of the window of application id "intrf5tr": its kind of container, its
 // border and its size, as "floating_con normal 640x480"; empty while there is none.
 std::string window_in(const std::string& tree) {

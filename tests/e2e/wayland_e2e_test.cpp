@@ -21,8 +21,6 @@ namespace {
 
 const bool xvfb = (use_private_xvfb(), true);
 
-bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-
 enum class Road { kit, sdl };
 
 // As the test's name and its trace say it.

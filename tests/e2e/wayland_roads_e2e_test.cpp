@@ -18,8 +18,6 @@ namespace {
 
 const bool xvfb = (use_private_xvfb(), true);
 
-bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-
 // The kit's window takes the compositor's clipboard only when the picture is first copied: its
 // requests, as libwayland traces them, bind no data device manager in a run that never copies.
 TEST(wayland_roads_e2e, a_run_that_never_copies_takes_no_clipboard) {

@@ -21,8 +21,6 @@ const std::uint32_t built_icons[] = {
 
 const bool xvfb = (use_private_xvfb(), true);
 
-bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-
 // The program started in a folder of its own, its window found on the screen.
 class window_e2e : public ProgramWindow {
   protected:

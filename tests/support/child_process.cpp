@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -223,6 +224,14 @@ std::vector<std::string> names_in(const std::string& path) {
     std::sort(names.begin(), names.end());
     return names;
 }
+
+std::string contents(const std::string& path) {
+    std::ostringstream s;
+    s << std::ifstream(path, std::ios::binary).rdbuf();
+    return s.str();
+}
+
+bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 
 void remove_folder(const std::string& path) {
     // A folder a test made read-only would keep what it holds, for a user other than root.

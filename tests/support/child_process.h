@@ -83,6 +83,12 @@ void remove_folder(const std::string& path);
 // The names of what folder `path` holds, sorted.
 std::vector<std::string> names_in(const std::string& path);
 
+// The whole of file `path`, byte for byte; empty if it cannot be read.
+std::string contents(const std::string& path);
+
+// Whether a wait status says the child exited with `code`.
+bool exited_with(int status, int code);
+
 // Whether the child has ended or reached its wait for a line: its main thread reads what its
 // standard input is open on (Wine's program included, which reads a copy of that descriptor).
 // From then on its whole picture is due.

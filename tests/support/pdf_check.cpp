@@ -5,13 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
+#include "child_process.h"
 
-std::string contents(const std::string& path) {
-    std::ostringstream s;
-    s << std::ifstream(path, std::ios::binary).rdbuf();
-    return s.str();
-}
+namespace {
 
 // Follows q, Q and cm through page 1's content stream (made readable by qpdf's QDF form) up to
 // each Do: the matrix there maps the image's unit square onto the page, in points.

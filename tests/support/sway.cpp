@@ -18,12 +18,6 @@ namespace {
 
 constexpr uid_t nobody = 65534;
 
-std::string contents(const std::string& path) {
-    std::ostringstream s;
-    s << std::ifstream(path).rdbuf();
-    return s.str();
-}
-
 // The name of the first file in `dir` that starts with `prefix` and does not end in `.lock`;
 // empty while there is none.
 std::string named(const std::string& dir, const std::string& prefix) {

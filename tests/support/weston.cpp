@@ -26,12 +26,6 @@ constexpr int         width = 1024, height = 768;
 
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-std::string contents(const std::string& path) {
-    std::ostringstream s;
-    s << std::ifstream(path).rdbuf();
-    return s.str();
-}
-
 }  // namespace
 
 Weston::Weston(const std::string& x_display, int scale, bool xwayland) : scale_(scale) {

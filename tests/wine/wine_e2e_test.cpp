@@ -39,14 +39,6 @@ const bool xvfb = (use_private_xvfb(), true);
 
 constexpr const char* title = "Windows BGI";
 
-bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-
-std::string contents(const std::string& path) {
-    std::ostringstream s;
-    s << std::ifstream(path, std::ios::binary).rdbuf();
-    return s.str();
-}
-
 // The pixels of an uncompressed 8-bit BMP file as 0xRRGGBB; empty if it is not one.
 std::vector<std::uint32_t> read_bmp(const std::string& path, int& width, int& height) {
     const std::string f = contents(path);
