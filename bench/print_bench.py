@@ -1,5 +1,5 @@
 """Shared by the print benchmarks: the program started with its window found, the PDFs that
-cups-pdf has finished, and how the figures are shown."""
+the private queue has finished, and how the figures are shown."""
 import os
 import statistics
 import subprocess
@@ -24,7 +24,7 @@ def start(command, tries, settle):
 
 
 def finished(log):
-    """How many PDFs the queue's cups-pdf log says are finished."""
+    """How many PDFs the private queue's backend log says are finished."""
     try:
         return open(log).read().count("PDF creation successfully finished")
     except FileNotFoundError:

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Time from Ctrl+4 in the window to the job handed to CUPS (the program's stderr line) and to the
-# finished PDF, on a private Xvfb and a private cupsd with a cups-pdf queue. Root only (cups-pdf).
+# finished PDF, on a private Xvfb and a private cupsd with a PDF queue. Root only (cupsd).
 # Usage: bench/print_latency.sh [BUILD_DIR [PRINTS]]. Needs xdotool and python3.
 set -euo pipefail
 

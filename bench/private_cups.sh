@@ -1,23 +1,25 @@
-# Sourced by the print benchmarks: a private cupsd with a cups-pdf queue as its default.
+# Sourced by the print benchmarks: a private cupsd with a PDF queue as its default, the queue of
+# the tests' fixture: cups-pdf's PPD in front of tests/support/pdf_backend.sh, which writes the
+# PDFs into WORK/pdf (cups-pdf itself writes into folders every daemon shares).
 #   private_cups_start WORK QUEUE   starts it in the new folder WORK and exports CUPS_SERVER;
-#                                   sets cups_log to the queue's cups-pdf log
-#   private_cups_stop               stops it; removes the PDFs its log names, the log, and
-#                                   cups-pdf's folders if it made them (the caller removes WORK)
-# Root only: cups-pdf writes root's PDFs into /root/PDF.
+#                                   sets cups_log to the backend's log of finished PDFs
+#   private_cups_stop               stops it (the caller removes WORK)
+# Root only: cupsd runs the backend as root.
 cups_pid=
 cups_log=
-cups_made_spool=
-cups_made_out=
 
 private_cups_start() {
-    local work=$1 queue=$2
-    cups_log=/var/log/cups/cups-pdf-${queue}_log
-    [[ -e /var/spool/cups-pdf/SPOOL ]] || cups_made_spool=1
-    [[ -e /root/PDF ]] || cups_made_out=1
-    mkdir -p "$work"/{spool,cache,state,log,tmp}
+    local work=$1 queue=$2 sub
+    local support
+    support=$(cd "$(dirname "${BASH_SOURCE[0]}")/../tests/support" && pwd)
+    cups_log=$work/pdf.log
+    mkdir -p "$work"/{spool,cache,state,log,tmp,bin/backend}
     chmod 1777 "$work/tmp"
-    # Job numbers of this daemon's own: cups-pdf names PDFs after title and number.
-    echo "NextJobId $((($$ % 1000000) * 1000 + 1))" >"$work/cache/job.cache"
+    # The system's programs, but for the one backend.
+    for sub in filter daemon driver cgi-bin monitor notifier; do
+        ln -s "/usr/lib/cups/$sub" "$work/bin/$sub"
+    done
+    install -m 700 "$support/pdf_backend.sh" "$work/bin/backend/intrf5tr-pdf"
     cat >"$work/cupsd.conf" <<CONF
 Listen $work/cups.sock
 Browsing No
@@ -31,6 +33,7 @@ Allow all
 CONF
     cat >"$work/cups-files.conf" <<CONF
 ServerRoot $work
+ServerBin $work/bin
 RequestRoot $work/spool
 TempDir $work/tmp
 CacheDir $work/cache
@@ -43,8 +46,7 @@ CONF
     cups_pid=$!
     for _ in $(seq 200); do [[ -S $work/cups.sock ]] && break; sleep 0.02; done
     export CUPS_SERVER=$work/cups.sock
-    lpadmin -p "$queue" -E -v cups-pdf:/ -m lsb/usr/cups-pdf/CUPS-PDF_opt.ppd -o PDFVer=1.4 \
-        2>/dev/null
+    lpadmin -p "$queue" -E -v intrf5tr-pdf:/ -m lsb/usr/cups-pdf/CUPS-PDF_opt.ppd 2>/dev/null
     lpadmin -d "$queue"
 }
 
@@ -53,10 +55,4 @@ private_cups_stop() {
         kill "$cups_pid" 2>/dev/null || true
         wait "$cups_pid" 2>/dev/null || true
     fi
-    if [[ -n $cups_log && -f $cups_log ]]; then
-        sed -n 's/.*output filename created: //p' "$cups_log" | while read -r f; do rm -f "$f"; done
-        rm -f "$cups_log"
-    fi
-    [[ -z $cups_made_spool ]] || rmdir /var/spool/cups-pdf/SPOOL 2>/dev/null || true
-    [[ -z $cups_made_out ]] || rmdir /root/PDF 2>/dev/null || true
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Under Wine: time from Ctrl+4 in the window, and from "Print 4.5 inches wide..." in its system
 # menu (the Print dialog's OK pressed as soon as it shows), to the job handed over (the program's
-# stderr line) and to the finished PDF, on a private Xvfb, a private cupsd with a cups-pdf queue
-# and a new Wine prefix. Root only (cups-pdf). Usage: bench/wine_print_latency.sh [PRINTS];
+# stderr line) and to the finished PDF, on a private Xvfb, a private cupsd with a PDF queue
+# and a new Wine prefix. Root only (cupsd). Usage: bench/wine_print_latency.sh [PRINTS];
 # needs build-windows/intrf5tr.exe and its tests/menu_driver.exe (scripts/build-windows.sh),
 # xdotool and python3. With UNMANAGED=1 the prefix has Wine's X11 driver key Managed=N: with no
 # window manager, Wine otherwise takes about 2 s to take a dialog down.

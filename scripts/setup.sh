@@ -18,7 +18,7 @@ for group in "$@"; do
     # itself; the window under two window managers that read Motif's hints, keyboard layouts
     # set with setxkbmap, and the clipboard read back as X11 programs paste it, with xclip.
     test) packages+=(libgtest-dev libbenchmark-dev libx11-dev libpng-dev xvfb
-                     cups cups-client printer-driver-cups-pdf poppler-utils qpdf
+                     cups cups-client printer-driver-cups-pdf ghostscript poppler-utils qpdf
                      weston xwayland wl-clipboard sway libxtst-dev
                      openbox icewm x11-xkb-utils xkb-data xclip) ;;
     # The posix compiler (std::thread), zlib for MinGW, GoogleTest's sources, Wine for the tests,

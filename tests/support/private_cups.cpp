@@ -20,12 +20,6 @@
 
 namespace {
 
-// cups-pdf's fixed places (it reads only /etc/cups/cups-pdf.conf).
-const std::string spool  = "/var/spool/cups-pdf/SPOOL";
-const std::string output = "/root/PDF";
-
-bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
 // The first folder on the way to `path` that other users cannot pass through, or "".
 std::string closed_to_others(const std::string& path) {
     for (size_t end = path.find('/', 1); end != std::string::npos; end = path.find('/', end + 1)) {
@@ -46,22 +40,26 @@ bool accepts(const std::string& socket_path) {
     return ok;
 }
 
-std::string log_path(const std::string& queue) {
-    return "/var/log/cups/cups-pdf-" + queue + "_log";
-}
-
-// The PDFs the queue's log names, and how many of them are finished.
-std::vector<std::string> logged_pdfs(const std::string& queue, size_t& finished) {
-    std::ifstream            log(log_path(queue));
+// The finished PDFs the daemon's backend has logged, oldest first.
+std::vector<std::string> logged_pdfs(const std::string& dir) {
+    std::ifstream            log(dir + "/pdf.log");
     std::vector<std::string> made;
-    finished                  = 0;
-    const std::string created = "output filename created: ";
+    const std::string        finished = "PDF creation successfully finished: ";
     for (std::string line; std::getline(log, line);) {
-        const size_t at = line.find(created);
-        if (at != std::string::npos) made.push_back(line.substr(at + created.size()));
-        if (line.find("PDF creation successfully finished") != std::string::npos) ++finished;
+        if (line.rfind(finished, 0) == 0) made.push_back(line.substr(finished.size()));
     }
     return made;
+}
+
+// A copy of the tests' PDF backend as cupsd runs it as root: owned by root, 0700.
+bool install_backend(const std::string& to) {
+    std::ifstream in(PDF_BACKEND_PATH, std::ios::binary);
+    {
+        std::ofstream out(to, std::ios::binary);
+        out << in.rdbuf();
+        if (!in || !out) return false;
+    }
+    return chmod(to.c_str(), 0700) == 0;
 }
 
 }  // namespace
@@ -69,7 +67,7 @@ std::vector<std::string> logged_pdfs(const std::string& queue, size_t& finished)
 PrivateCups::PrivateCups(const std::string& page_size)
     : queue_("intrf5tr_test_" + std::to_string(getpid())) {
     if (geteuid() != 0) {
-        error_ = "cupsd and cups-pdf need root";
+        error_ = "the private cupsd needs root, to run its PDF backend as root";
         return;
     }
     std::string pattern = ::testing::TempDir() + "intrf5tr-cups-XXXXXX";
@@ -84,11 +82,20 @@ PrivateCups::PrivateCups(const std::string& page_size)
         error_ = "the print filters (user lp) cannot pass through " + closed;
         return;
     }
-    made_spool_            = !exists(spool);
-    made_output_           = !exists(output);
     const std::string sock = dir_ + "/cups.sock";
-    for (const char* sub : {"/spool", "/cache", "/state", "/log", "/tmp"}) {
+    for (const char* sub : {"/spool", "/cache", "/state", "/log", "/tmp", "/bin", "/bin/backend"}) {
         mkdir((dir_ + sub).c_str(), 0755);
+    }
+    // The daemon's programs are the system's, but for its one backend, which writes the PDFs
+    // into this folder.
+    bool linked = true;
+    for (const char* sub : {"filter", "daemon", "driver", "cgi-bin", "monitor", "notifier"}) {
+        const std::string from = std::string("/usr/lib/cups/") + sub, to = dir_ + "/bin/" + sub;
+        linked = symlink(from.c_str(), to.c_str()) == 0 && linked;
+    }
+    if (!linked || !install_backend(dir_ + "/bin/backend/intrf5tr-pdf")) {
+        error_ = "could not lay out the daemon's programs in " + dir_;
+        return;
     }
     // The filters run as the lp user and need a temporary folder they can write in.
     chmod((dir_ + "/tmp").c_str(), 01777);
@@ -96,12 +103,12 @@ PrivateCups::PrivateCups(const std::string& page_size)
                                         << "<Policy default>\n<Limit All>\nOrder allow,deny\n"
                                         << "Allow all\n</Limit>\n</Policy>\n";
     std::ofstream(dir_ + "/cups-files.conf")
-        << "ServerRoot " << dir_ << "\nRequestRoot " << dir_ << "/spool\nTempDir " << dir_
-        << "/tmp\nCacheDir " << dir_ << "/cache\nStateDir " << dir_ << "/state\nAccessLog " << dir_
-        << "/log/access_log\nErrorLog " << dir_ << "/log/error_log\nPageLog " << dir_
-        << "/log/page_log\n";
-    // cups-pdf names a PDF after the job's title and number: numbers of this daemon's own keep
-    // its PDFs apart from those of another test's daemon.
+        << "ServerRoot " << dir_ << "\nServerBin " << dir_ << "/bin\nRequestRoot " << dir_
+        << "/spool\nTempDir " << dir_ << "/tmp\nCacheDir " << dir_ << "/cache\nStateDir " << dir_
+        << "/state\nAccessLog " << dir_ << "/log/access_log\nErrorLog " << dir_
+        << "/log/error_log\nPageLog " << dir_ << "/log/page_log\n";
+    // Job numbers far from the first one of every fresh daemon: a program that reports a number
+    // of its own, not the daemon's, fails the tests.
     first_job_ = 1000 * (getpid() % 1000000) + 1;
     std::ofstream(dir_ + "/cache/job.cache") << "NextJobId " << first_job_ << "\n";
     pid_ = fork();
@@ -118,17 +125,15 @@ PrivateCups::PrivateCups(const std::string& page_size)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     setenv("CUPS_SERVER", sock.c_str(), 1);
-    // PDF 1.4 keeps the image's pixels as they are; the PPD's default 1.2 has them resampled.
+    // cups-pdf's PPD, as a user's PDF printer has it, in front of the backend above.
     const std::string admin = "lpadmin -p " + queue_ +
-                              " -E -v cups-pdf:/ -m lsb/usr/cups-pdf/CUPS-PDF_opt.ppd "
-                              "-o PDFVer=1.4 " +
+                              " -E -v intrf5tr-pdf:/ -m lsb/usr/cups-pdf/CUPS-PDF_opt.ppd " +
                               (page_size.empty() ? "" : "-o PageSize=" + page_size + " ") +
                               "2>/dev/null && lpadmin -d " + queue_;
     if (!accepts(sock)) {
         error_ = "cupsd did not start (is cups installed?)";
     } else if (std::system(admin.c_str()) != 0) {
-        error_ =
-            "lpadmin could not make the cups-pdf queue (is printer-driver-cups-pdf installed?)";
+        error_ = "lpadmin could not make the PDF queue (is printer-driver-cups-pdf installed?)";
     }
 }
 
@@ -138,13 +143,7 @@ PrivateCups::~PrivateCups() {
         waitpid(pid_, nullptr, 0);
     }
     unsetenv("CUPS_SERVER");
-    if (dir_.empty()) return;
-    size_t finished = 0;
-    for (const auto& pdf : logged_pdfs(queue_, finished)) unlink(pdf.c_str());
-    unlink(log_path(queue_).c_str());
-    if (made_spool_) rmdir(spool.c_str());
-    if (made_output_) rmdir(output.c_str());
-    remove_folder(dir_);
+    if (!dir_.empty()) remove_folder(dir_);
 }
 
 bool PrivateCups::pause(bool paused) {
@@ -156,13 +155,11 @@ bool PrivateCups::pause(bool paused) {
 std::vector<std::string> PrivateCups::pdfs(size_t count, double seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     std::vector<std::string> made;
-    size_t                   finished = 0;
     for (;;) {
-        made = logged_pdfs(queue_, finished);
-        if (finished >= count || std::chrono::steady_clock::now() > end) break;
+        made = logged_pdfs(dir_);
+        if (made.size() >= count || std::chrono::steady_clock::now() > end) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    made.resize(std::min(finished, made.size()));
     return made;
 }
 

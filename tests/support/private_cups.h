@@ -1,4 +1,4 @@
-// A CUPS daemon of the test's own, with a cups-pdf queue as its default destination.
+// A CUPS daemon of the test's own, with a PDF queue as its default destination.
 #ifndef PRIVATE_CUPS_H
 #define PRIVATE_CUPS_H
 
@@ -10,9 +10,10 @@
 #include "child_process.h"
 
 // Starts cupsd on a socket in a fresh folder and points CUPS_SERVER at it, so the programs the
-// test starts print there. cups-pdf writes root's PDFs into /root/PDF and logs each queue in
-// /var/log/cups/cups-pdf-QUEUE_log; stopping removes the daemon's folder, the queue's log, the
-// PDFs it names, and cups-pdf's folders when this daemon made them. Needs root.
+// test starts print there. The queue has cups-pdf's PPD and a backend of the tests' own
+// (pdf_backend.sh), which writes the PDFs into the daemon's folder: cups-pdf would write them
+// and its logs into folders every daemon on the machine shares. Nothing outside the folder is
+// made or removed; stopping removes it. Needs root.
 class PrivateCups {
   public:
     // `page_size` (a name from the cups-pdf PPD, such as A5) replaces the queue's default page.
@@ -31,15 +32,14 @@ class PrivateCups {
     // again (cupsenable); returns whether CUPS did.
     bool pause(bool paused);
 
-    // The PDFs cups-pdf has finished for this queue, oldest first; waits up to `seconds` for
+    // The PDFs the queue has finished, oldest first; waits up to `seconds` for
     // there to be at least `count`.
     std::vector<std::string> pdfs(size_t count, double seconds = 20);
 
   private:
     std::string dir_, queue_, error_;
-    pid_t       pid_        = -1;
-    int         first_job_  = 1;
-    bool        made_spool_ = false, made_output_ = false;
+    pid_t       pid_       = -1;
+    int         first_job_ = 1;
 };
 
 // Options that put a stand-in lp first on a program's PATH, in folder `dir` (its cwd too), which
