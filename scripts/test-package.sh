@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Tests the Debian package as a user gets it: builds it, fails on any lintian error, installs it
 # with apt, checks its menu entry and icons, runs /usr/bin/intrf5tr under a private Xvfb, finds
-# its manual page, and purges it with whatever it pulled in, leaving the installed packages as
-# they were. Needs root or sudo.
+# its manual page, and purges it. It installs the package machine-wide: it refuses to start when
+# intrf5tr is installed already, or when apt would upgrade or remove a package to install it,
+# and it purges exactly the packages its own apt transaction installed (apt's history of that
+# one call), through dpkg, which removes nothing it is not named; a package that something
+# installed meanwhile has come to need is kept, and said so. Needs root or sudo.
 # Usage: scripts/test-package.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,6 +15,7 @@ fail() {
   echo "test-package.sh: $*" >&2
   exit 1
 }
+say() { echo "test-package.sh: $*" >&2; }
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
@@ -21,26 +25,67 @@ scripts/setup.sh package
 installed() {
   dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 ~ /^.i/ {print $2}' | LC_ALL=C sort
 }
-# What is installed now and was not before the test.
-added() { LC_ALL=C comm -13 <(echo "$before") <(installed); }
 if installed | grep -qx intrf5tr; then
   fail "intrf5tr is installed already; this test installs and purges it, so remove it first"
 fi
+# apt's record of each transaction: what the install below did, whatever else runs meanwhile.
+eval "$(apt-config shell history Dir::Log::History/f)"
+[ -n "${history:-}" ] || fail "apt names no history log (Dir::Log::History)"
 
 # Readable by apt's own unprivileged user, which fetches local packages.
 tmp=$(mktemp -d)
 chmod 755 "$tmp"
 xvfb_pid=
-before=
+history_from=
+added=()
+
+# The packages that the transaction of `apt-get install $tmp/...` installed, one a line, from the
+# history after byte $history_from: an entry names its command line and what it installed.
+installed_by_our_install() {
+  tail -c "+$((history_from + 1))" "$history" 2>/dev/null | awk -v ours="install $tmp/" '
+    /^Start-Date:/ { mine = 0 }
+    /^Commandline:/ { mine = index($0, ours) > 0 }
+    mine && /^Install:/ {
+      sub(/^Install: /, ""); gsub(/ \([^)]*\)/, ""); n = split($0, p, ", ")
+      for (i = 1; i <= n; i++) print p[i]
+    }
+    mine && /^(Upgrade|Downgrade|Remove|Purge):/ {
+      print "test-package.sh: the install also did what is not undone: " $0 > "/dev/stderr"
+    }'
+}
+
+# Purges the packages named and nothing else (apt would remove what depends on them too): dpkg
+# refuses those another package needs, which are set back to installed and named in $kept.
+kept=()
+purge_ours() {
+  local out p
+  kept=()
+  # dpkg waits for no lock: apt's, say, of another job.
+  for _ in $(seq 300); do
+    out=$("${sudo[@]}" dpkg --purge "$@" 2>&1) && break
+    grep -q 'lock was locked by another process' <<<"$out" || break
+    sleep 1
+  done
+  echo "$out" >&2
+  for p in "$@"; do
+    if dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null | grep -q '^.i'; then kept+=("$p"); fi
+  done
+  if [ ${#kept[@]} -gt 0 ]; then
+    printf '%s install\n' "${kept[@]}" | "${sudo[@]}" dpkg --set-selections
+    say "kept what another package now needs: ${kept[*]}"
+  fi
+}
+
 cleanup() {
   set +e
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null
     wait "$xvfb_pid" 2>/dev/null
   fi
-  if [ -n "$before" ]; then
-    mapfile -t left < <(added)
-    [ ${#left[@]} -eq 0 ] || "${apt[@]}" purge "${left[@]}" >&2
+  # A test that failed after the install still leaves the machine's packages as they were.
+  if [ -n "$history_from" ]; then
+    mapfile -t added < <(installed_by_our_install 2>/dev/null)
+    [ ${#added[@]} -eq 0 ] || purge_ours "${added[@]}"
   fi
   rm -rf "$tmp"
 }
@@ -81,11 +126,19 @@ done
 compgen -G "$tmp/prefix/share/doc/intrf5tr/README.md*" >/dev/null ||
   fail "cmake --install --prefix left out the README"
 
-before=$(installed)
 cp "$deb" "$tmp/"
-"${apt[@]}" install "$tmp/$(basename "$deb")" >&2
-mapfile -t added < <(added)
-echo "Installed: ${added[*]}" >&2
+local_deb=$tmp/$(basename "$deb")
+# What the install would do: new packages only, or the test does not start.
+plan=$(apt-get -s -q install "$local_deb" 2>&1) || fail "apt cannot install $deb: $plan"
+changes=$(grep -E '^(Inst [^ ]+ \[|Remv |Purg )' <<<"$plan" || true)
+[ -z "$changes" ] || fail "installing $deb would change packages already installed: $changes"
+say "apt plans to install: $(sed -n 's/^Inst \([^ ]*\) .*/\1/p' <<<"$plan" | tr '\n' ' ')"
+history_from=$(stat -c %s "$history" 2>/dev/null || echo 0)
+"${apt[@]}" install "$local_deb" >&2
+mapfile -t added < <(installed_by_our_install)
+printf '%s\n' "${added[@]}" | grep -qx 'intrf5tr:[a-z0-9]*' ||
+  fail "apt's history ($history) has no entry of this install naming intrf5tr"
+say "this install installed: ${added[*]}; only these are purged at the end"
 [ -x /usr/bin/intrf5tr ] || fail "/usr/bin/intrf5tr is not installed"
 
 # The entry passes desktop-file-validate (hints aside), runs the installed program in a terminal,
@@ -123,8 +176,10 @@ status=0
 [ "$(cat "$tmp/out")" = "status = 0" ] || fail "/usr/bin/intrf5tr printed: $(cat "$tmp/out")"
 echo "Ran /usr/bin/intrf5tr: status = 0" >&2
 
-"${apt[@]}" purge "${added[@]}" >&2
-[ "$(installed)" = "$before" ] || fail "the installed packages differ from before the test"
+history_from=
+purge_ours "${added[@]}"
+! installed | grep -qx intrf5tr || fail "intrf5tr is still installed after the purge"
+say "purged the $((${#added[@]} - ${#kept[@]})) package(s) this install installed, and nothing else"
 for f in /usr/bin/intrf5tr /usr/share/man/man1/intrf5tr.1.gz /usr/share/doc/intrf5tr "/usr/$entry" \
          "${icons[@]/#//usr/}"; do
   [ ! -e "$f" ] || fail "$f is left after the purge"
