@@ -78,7 +78,7 @@ TEST_F(print_e2e, ctrl_keys_print_the_picture_2_4_5_and_7_inches_wide_pixel_for_
     if (!cups.error().empty()) GTEST_SKIP() << cups.error();
     const std::string tmp = dir + "/tmp";
     mkdir(tmp.c_str(), 0700);
-    start({{{"TMPDIR", tmp}}, {}, dir});
+    ASSERT_NO_FATAL_FAILURE(start({{{"TMPDIR", tmp}}, {}, dir}));
     const struct {
         char        key;
         const char* inches;
@@ -113,7 +113,7 @@ TEST_F(print_e2e, a_paused_queue_is_said_to_hold_the_job_which_prints_exactly_on
     PrivateCups cups;
     if (!cups.error().empty()) GTEST_SKIP() << cups.error();
     ASSERT_TRUE(cups.pause(true));
-    start({{}, {}, dir});
+    ASSERT_NO_FATAL_FAILURE(start({{}, {}, dir}));
     EXPECT_EQ(press_ctrl('4'),
               "intrf5tr: queued on " + cups.queue() + " as job " +
                   std::to_string(cups.first_job()) +
@@ -138,12 +138,13 @@ TEST_F(print_e2e, a_user_s_language_changes_nothing_the_kit_reads_from_cups) {
     if (!cups.error().empty()) GTEST_SKIP() << cups.error();
     const std::pair<std::string, std::string> german[] = {{"LANG", "de_DE.UTF-8"},
                                                           {"LC_MESSAGES", "de_DE.UTF-8"}};
-    start({{german[0], german[1]}, {}, dir});
+    ASSERT_NO_FATAL_FAILURE(start({{german[0], german[1]}, {}, dir}));
     EXPECT_EQ(press_ctrl('4'), "intrf5tr: printed on " + cups.queue() + ", 4.5 in wide, job " +
                                    std::to_string(cups.first_job()) + "\n");
     finish();
     program.reset();
-    start({{german[0], german[1], {"CUPS_SERVER", dir + "/no-cupsd-here.sock"}}, {}, dir});
+    ASSERT_NO_FATAL_FAILURE(
+        start({{german[0], german[1], {"CUPS_SERVER", dir + "/no-cupsd-here.sock"}}, {}, dir}));
     EXPECT_EQ(press_ctrl('4'), "intrf5tr: cannot print 4.5 in wide: no CUPS scheduler answers\n");
     finish();
 }
@@ -152,7 +153,7 @@ TEST_F(print_e2e, a_user_s_language_changes_nothing_the_kit_reads_from_cups) {
 TEST_F(print_e2e, ending_the_program_mid_print_waits_for_the_print_to_be_handed_over) {
     PrivateCups cups;
     if (!cups.error().empty()) GTEST_SKIP() << cups.error();
-    start(with_lp("sleep 1; exec /usr/bin/lp \"$@\""));
+    ASSERT_NO_FATAL_FAILURE(start(with_lp("sleep 1; exec /usr/bin/lp \"$@\"")));
     screen.press_ctrl(window, '4');
     ASSERT_TRUE(lp_started());
     program->write("\n");
@@ -165,7 +166,7 @@ TEST_F(print_e2e, ending_the_program_mid_print_waits_for_the_print_to_be_handed_
 }
 
 TEST_F(print_e2e, a_print_that_never_ends_holds_the_program_s_end_a_few_seconds_at_most) {
-    start(with_lp("exec sleep 60"));
+    ASSERT_NO_FATAL_FAILURE(start(with_lp("exec sleep 60")));
     screen.press_ctrl(window, '4');
     ASSERT_TRUE(lp_started());
     // The window answers while the print hangs.
@@ -183,7 +184,7 @@ TEST_F(print_e2e, a_print_that_never_ends_holds_the_program_s_end_a_few_seconds_
 TEST_F(print_e2e, closing_the_window_mid_print_ends_at_once_and_lp_still_delivers) {
     PrivateCups cups;
     if (!cups.error().empty()) GTEST_SKIP() << cups.error();
-    start(with_lp("sleep 1; exec /usr/bin/lp \"$@\""));
+    ASSERT_NO_FATAL_FAILURE(start(with_lp("sleep 1; exec /usr/bin/lp \"$@\"")));
     screen.press_ctrl(window, '4');
     ASSERT_TRUE(lp_started());
     screen.request_close(window);
@@ -199,7 +200,7 @@ TEST_F(print_e2e, a_job_lp_refuses_is_said_in_cups_s_words_only_and_the_program_
     PrivateCups cups;
     if (!cups.error().empty()) GTEST_SKIP() << cups.error();
     // lp sends the job to the destination PRINTER names, where it is set.
-    start({{{"PRINTER", "no-such-queue"}}, {}, dir});
+    ASSERT_NO_FATAL_FAILURE(start({{{"PRINTER", "no-such-queue"}}, {}, dir}));
     const std::string said =
         "intrf5tr: cannot print 4.5 in wide: the job was refused: PRINTER environment variable "
         "names default destination that does not exist.\n";
@@ -209,7 +210,7 @@ TEST_F(print_e2e, a_job_lp_refuses_is_said_in_cups_s_words_only_and_the_program_
 }
 
 TEST_F(print_e2e, with_no_cups_reachable_ctrl_4_says_so_and_the_program_goes_on) {
-    start({{{"CUPS_SERVER", dir + "/no-cupsd-here.sock"}}, {}, dir});
+    ASSERT_NO_FATAL_FAILURE(start({{{"CUPS_SERVER", dir + "/no-cupsd-here.sock"}}, {}, dir}));
     EXPECT_EQ(press_ctrl('4'), "intrf5tr: cannot print 4.5 in wide: no CUPS scheduler answers\n");
     finish();
     EXPECT_EQ(program->err, "intrf5tr: cannot print 4.5 in wide: no CUPS scheduler answers\n");

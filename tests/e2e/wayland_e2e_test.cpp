@@ -81,7 +81,7 @@ class wayland_e2e : public ::testing::TestWithParam<Road> {
 };
 
 TEST_P(wayland_e2e, shows_the_picture_quietly_and_a_line_gives_status_0) {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     // SDL 2.26 shows a picture on Wayland through GL alone; the kit's window needs none.
     EXPECT_EQ(has_loaded(program->pid(), "libEGL"), GetParam() == Road::sdl);
     program->write("\n");
@@ -92,7 +92,7 @@ TEST_P(wayland_e2e, shows_the_picture_quietly_and_a_line_gives_status_0) {
 }
 
 TEST_P(wayland_e2e, closing_the_window_ends_with_status_0_and_no_report) {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     // The close button of libdecor's title bar, at its right end.
     screen.point(where.x + 624, where.y - 12, true);
     const int status = program->wait(10);
@@ -102,7 +102,7 @@ TEST_P(wayland_e2e, closing_the_window_ends_with_status_0_and_no_report) {
 }
 
 TEST_P(wayland_e2e, compositor_gone_ends_with_status_1_and_one_line) {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     weston->kill_now();
     const int status = program->wait(10);
     EXPECT_EQ(program->out, "");
@@ -120,7 +120,7 @@ TEST_P(wayland_e2e, ctrl_s_saves_with_a_russian_layout_in_force) {
     ASSERT_EQ(screen.set_layouts({"-layout", "us,ru"}), "");
     screen.lock_group(1);
     TempFolder folder("intrf5tr-wayland-");
-    start(folder.path());
+    ASSERT_NO_FATAL_FAILURE(start(folder.path()));
     const std::string saved = "intrf5tr: saved " + folder.path() + "/intrf5tr-1.png\n";
     EXPECT_EQ(type_ctrl("s"), saved);
     program->write("\n");
@@ -130,7 +130,7 @@ TEST_P(wayland_e2e, ctrl_s_saves_with_a_russian_layout_in_force) {
 }
 
 TEST_P(wayland_e2e, waiting_program_does_not_wake) {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "ThreadSanitizer's own thread wakes every 100 ms";
 #endif
@@ -146,7 +146,7 @@ TEST_P(wayland_e2e, waiting_program_does_not_wake) {
 // What another program pastes: the kit's window offers the picture as image/png; SDL 2.26's own
 // Wayland driver can put text alone on the clipboard, and the kit says so.
 TEST_P(wayland_e2e, ctrl_c_puts_the_exact_picture_on_the_clipboard_or_says_why_not) {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     if (GetParam() == Road::sdl) {
         const std::string refused =
             "intrf5tr: cannot copy the picture: SDL's own Wayland driver (SDL_VIDEODRIVER=wayland) "
