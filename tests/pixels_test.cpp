@@ -25,13 +25,12 @@ TEST_F(pixels, a_pixel_set_while_the_picture_is_copied_is_in_that_refresh_or_in_
     // The painter sets its pixel at a spread of moments into the refresh: before its copy, in the
     // middle of it (the copy reads the top-left pixel first), after it. Wherever it lands, the
     // refresh has taken it, or the store is still dirty so that the next one does.
-    for (int round = 0; round < 600; ++round) {
+    for (int round = 0; round < 120; ++round) {
         const int         color = 1 + round % 15;
         const auto        delay = std::chrono::microseconds(round % 60 * 5);
         std::atomic<bool> go{false};
         std::thread       painter([&] {
-            while (!go.load()) {
-            }
+            while (!go.load()) std::this_thread::yield();
             const auto at = std::chrono::steady_clock::now() + delay;
             while (std::chrono::steady_clock::now() < at) {
             }

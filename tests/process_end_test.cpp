@@ -42,13 +42,12 @@ void paint_and_rest(int x, int y, int color) {
 // loop has stopped, as a thread of the program's may still set one, then what the stand-in saw.
 void say_what_was_seen() {
     putpixel(5, 5, WHITE);
-    const stand_in::Seen s    = stand_in::seen();
-    const std::string    line = "alerts " + std::to_string(s.alerts.size()) + ", " +
-                             std::to_string(s.late_alerts) + " after the window closed; closes " +
-                             std::to_string(s.closes) + "; wakes after it " +
-                             std::to_string(s.late_wakes) + "; presents " +
-                             std::to_string(s.presents) + "; last shown " +
-                             (s.shown == set ? "the picture set" : "an older picture") + "\n";
+    const stand_in::Seen s = stand_in::seen();
+    const std::string    line =
+        "alerts " + std::to_string(s.alerts.size()) + ", " + std::to_string(s.late_alerts) +
+        " after the window closed; closes " + std::to_string(s.closes) + "; wakes after it " +
+        std::to_string(s.late_wakes) + "; presents " + std::to_string(s.presents) +
+        "; last shown " + (s.shown == set ? "the picture set" : "an older picture") + "\n";
     if (write(report, line.data(), line.size()) < 0) _exit(3);
 }
 
@@ -124,10 +123,11 @@ TEST(process_end, prints_pending_are_handed_over_before_the_window_closes) {
             stand_in::hold_prints(false);
         }).detach();
     });
-    EXPECT_EQ(said, std::string(stand_in::program_name) +
-                        ": cannot print 4.5 in wide: the printer jammed\n"
-                        "alerts 1, 0 after the window closed; closes 1; wakes after it 0; presents 1; "
-                        "last shown the picture set\n");
+    EXPECT_EQ(said,
+              std::string(stand_in::program_name) +
+                  ": cannot print 4.5 in wide: the printer jammed\n"
+                  "alerts 1, 0 after the window closed; closes 1; wakes after it 0; presents 1; "
+                  "last shown the picture set\n");
 }
 
 TEST(process_end, a_pixel_set_once_the_window_loop_has_stopped_reaches_no_backend) {
@@ -137,7 +137,8 @@ TEST(process_end, a_pixel_set_once_the_window_loop_has_stopped_reaches_no_backen
               "last shown the picture set\n");
 }
 
-TEST(process_end, the_window_shows_the_last_pixels_set_before_it_closes_however_soon_the_end_comes) {
+TEST(process_end,
+     the_window_shows_the_last_pixels_set_before_it_closes_however_soon_the_end_comes) {
     const struct {
         const char*           what;
         std::function<void()> program;
@@ -159,8 +160,7 @@ TEST(process_end, the_window_shows_the_last_pixels_set_before_it_closes_however_
              }).detach();
          },
          "presents 3; last shown the picture set"},
-        {"nothing new since the last present",
-         [] { paint_and_rest(1, 1, WHITE); },
+        {"nothing new since the last present", [] { paint_and_rest(1, 1, WHITE); },
          "presents 1; last shown the picture set"},
     };
     for (const auto& c : cases) {
@@ -182,7 +182,8 @@ TEST(process_end, the_window_loop_stops_when_woken_to_stop_however_soon_it_answe
               "last shown the picture set\n");
 }
 
-TEST(process_end, a_display_lost_once_the_program_is_done_with_it_changes_neither_words_nor_status) {
+TEST(process_end,
+     a_display_lost_once_the_program_is_done_with_it_changes_neither_words_nor_status) {
     const std::string name = stand_in::program_name;
     const struct {
         const char*           what;

@@ -47,5 +47,6 @@ extern "C" bool backend_present(const uint8_t* picture, char* /*reason*/, size_t
 extern "C" void host_save(void) { core_fakes::asked.push_back("save"); }
 extern "C" void host_copy(void) { core_fakes::asked.push_back("copy"); }
 extern "C" void host_print(int hundredths, bool choose) {
-    core_fakes::asked.push_back("print " + std::to_string(hundredths) + (choose ? " choosing" : ""));
+    core_fakes::asked.push_back("print " + std::to_string(hundredths) +
+                                (choose ? " choosing" : ""));
 }

@@ -30,8 +30,8 @@ std::thread::id                   program_thread, window_thread;
 std::string                       open_failure, present_failure, copy_failure;
 int                               presents_to_fail = 0;
 bool                              presents_held = false, prints_held = false, woken = false;
-bool                              wakes_wait    = false;
-int                               waits_begun   = 0;
+bool                              wakes_wait  = false;
+int                               waits_begun = 0;
 std::deque<Ending>                endings;
 std::deque<std::function<void()>> calls;  // to run on the window thread
 int                               calls_run = 0;
