@@ -219,4 +219,38 @@ TEST(process_end,
     for (const auto& c : cases) EXPECT_EQ(run_to_its_end(c.program), c.said) << c.what;
 }
 
+TEST(process_end, the_end_goes_on_without_a_window_thread_held_in_a_modal_loop_or_ending_itself) {
+    const struct {
+        const char*           what;
+        std::function<void()> program;
+    } cases[] = {
+        {"a dialog left open over a menu left, in a menu of its own",
+         [] {
+             paint_and_rest(1, 1, WHITE);
+             static std::atomic<bool> inside{false};
+             stand_in::soon_on_window_thread([] {
+                 desktop_modal(true);
+                 desktop_modal(true);
+                 desktop_modal(false);
+                 inside = true;
+                 // The dialog the user left open: only the process's end takes it away.
+                 for (;;) pause();
+             });
+             while (!inside) std::this_thread::yield();
+         }},
+        {"the process ended from the window thread, as a display library may end it",
+         [] {
+             paint_and_rest(1, 1, WHITE);
+             stand_in::soon_on_window_thread([] { std::exit(0); });
+             for (;;) pause();
+         }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run_to_its_end(c.program),
+                  "alerts 0, 0 after the window closed; closes 0; wakes after it 0; presents 1; "
+                  "last shown the picture set\n")
+            << c.what;
+    }
+}
+
 }  // namespace
