@@ -19,7 +19,7 @@ for group in "$@"; do
     # set with setxkbmap, and the clipboard read back as X11 programs paste it, with xclip.
     test) packages+=(libgtest-dev libbenchmark-dev libx11-dev libpng-dev xvfb
                      cups cups-client printer-driver-cups-pdf ghostscript poppler-utils qpdf
-                     weston xwayland wl-clipboard sway libxtst-dev
+                     weston xwayland wl-clipboard sway libxtst-dev libxcomposite-dev
                      openbox icewm x11-xkb-utils xkb-data xclip) ;;
     # The posix compiler (std::thread), zlib for MinGW, GoogleTest's sources, Wine for the tests,
     # strace to see a save's calls reach the disk in order.

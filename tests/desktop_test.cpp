@@ -1,6 +1,8 @@
 // The desktops' window loop, print queue and saving, with the core, over the stand-in backend:
 // what reaches the window, the files and the printer, and when, read exactly from the backend's
 // side.
+#include "desktop.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -300,6 +302,41 @@ TEST_F(desktop, a_failing_present_is_said_once_until_presenting_works_again) {
     const std::string line =
         std::string(stand_in::program_name) + ": cannot draw the window: the surface is lost\n";
     EXPECT_EQ(err.said(2), line + line);
+}
+
+TEST_F(desktop, prints_left_counts_the_print_under_way_and_those_waiting_from_any_thread) {
+    stand_in::hold_prints(true);
+    const StderrCapture err;
+    for (int i = 0; i < 3; ++i) {
+        stand_in::on_window_thread([] { host_print(200, false); });
+        ASSERT_TRUE(stand_in::wait_until([](const stand_in::Seen& s) { return s.printing == 1; }));
+    }
+    EXPECT_EQ(prints_left(), 3u);
+    // A thread of its own reads the count as the prints are made, as the window's close does:
+    // it never goes up, and the print thread's changes to it are all made under its lock (the
+    // thread sanitizer's build sees any that is not).
+    std::atomic<bool>   done{false};
+    std::atomic<int>    reads{0};
+    std::atomic<size_t> rose{0};
+    std::thread         reader([&] {
+        for (size_t last = 3; !done.load(std::memory_order_relaxed);) {
+            const size_t left = prints_left();
+            if (left > last) rose.store(left, std::memory_order_relaxed);
+            last = left;
+            reads.fetch_add(1, std::memory_order_relaxed);
+            std::this_thread::yield();
+        }
+    });
+    while (reads.load(std::memory_order_relaxed) < 10) std::this_thread::yield();
+    stand_in::hold_prints(false);
+    EXPECT_EQ(count_lines(err.said(3)), 3);
+    ASSERT_TRUE(stand_in::wait_until([](const stand_in::Seen& s) { return s.printing == 0; }));
+    const int before = reads.load(std::memory_order_relaxed);
+    while (reads.load(std::memory_order_relaxed) < before + 10) std::this_thread::yield();
+    done = true;
+    reader.join();
+    EXPECT_EQ(rose.load(), 0u) << "the count went up";
+    EXPECT_EQ(prints_left(), 0u);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // What a key means for the kit's shortcuts, from its symbols in each keyboard layout, and what
-// the one shortcut table does with it: the host's calls are this file's own, recording them.
+// the one shortcut table does with it: the core alone, the host's calls faked and recorded.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "backend.h"
+#include "core_fakes.h"
+#include "print_widths.h"
 
 namespace {
 
@@ -40,18 +42,7 @@ enum : uint32_t {
     XK_KP_Insert       = 0xff9e,
 };
 
-// What the shortcut table asked of the host, in order: "save", "print 450".
-std::vector<std::string> asked;
-
-}  // namespace
-
-extern "C" void host_save(void) { asked.push_back("save"); }
-extern "C" void host_copy(void) { asked.push_back("copy"); }
-extern "C" void host_print(int hundredths, bool choose) {
-    asked.push_back("print " + std::to_string(hundredths) + (choose ? " choosing" : ""));
-}
-
-namespace {
+using core_fakes::asked;
 
 TEST(keys, meaning_follows_the_layout_in_force_or_else_the_first_latin_one) {
     const struct {
@@ -128,6 +119,22 @@ TEST(keys, shortcuts_take_ctrl_or_command_without_alt_or_altgr_and_act_once_when
         const std::vector<std::string> does =
             c.does[0] != '\0' ? std::vector<std::string>{c.does} : std::vector<std::string>{};
         EXPECT_EQ(asked, does) << c.what;
+    }
+}
+
+TEST(keys, each_print_width_is_printed_by_its_keys_and_named_by_its_words) {
+    for (const auto& w : print_widths) {
+        SCOPED_TRACE(w.words);
+        const std::string wanted = "print " + std::to_string(w.hundredths);
+        for (const char key : {w.key, w.other_key}) {
+            if (key == 0) continue;
+            asked.clear();
+            EXPECT_TRUE(core_shortcut(key, CORE_CTRL, false)) << key;
+            EXPECT_EQ(asked, std::vector<std::string>{wanted}) << key;
+        }
+        char text[32];
+        core_width_text(w.hundredths, text, sizeof text);
+        EXPECT_EQ(std::string(text), std::string(w.words) + " wide");
     }
 }
 

@@ -1,17 +1,22 @@
-// The kit's words: its lines on stderr, the names of saved pictures, the widths of prints. The
-// program's name is this file's own.
+// The kit's words: its lines on stderr, the names of saved pictures, the widths of prints, the
+// program's name. The core alone, the backend's name for the program faked.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "backend.h"
+#include "core_fakes.h"
 #include "stderr_capture.h"
-
-extern "C" const char* backend_program_name(void) { return "words"; }
 
 namespace {
 
-TEST(words, a_line_says_the_program_s_name_and_a_reason_even_an_empty_one) {
+// The backend's name for the program, as the tests' lines and names have it.
+class words : public ::testing::Test {
+  protected:
+    void SetUp() override { core_fakes::program_name = "words"; }
+};
+
+TEST_F(words, a_line_says_the_program_s_name_and_a_reason_even_an_empty_one) {
     const struct {
         const char* what;
         const char* detail;
@@ -28,7 +33,7 @@ TEST(words, a_line_says_the_program_s_name_and_a_reason_even_an_empty_one) {
     }
 }
 
-TEST(words, widths_in_inches_and_names_of_saved_pictures) {
+TEST_F(words, widths_in_inches_and_names_of_saved_pictures) {
     const struct {
         int         hundredths;
         const char* text;
@@ -49,6 +54,24 @@ TEST(words, widths_in_inches_and_names_of_saved_pictures) {
     char small[8];
     core_saved_name(12, small, sizeof small);
     EXPECT_STREQ(small, "words-1");
+}
+
+TEST_F(words, the_program_s_own_name_stands_in_for_an_empty_one) {
+    const struct {
+        const char* given;
+        const char* name;
+    } cases[] = {{"words", "words"}, {"", "intrf5tr"}, {nullptr, "intrf5tr"}, {"-", "-"}};
+    for (const auto& c : cases) {
+        EXPECT_STREQ(core_program_name(c.given), c.name) << (c.given ? c.given : "(null)");
+    }
+    // A backend that gives an empty name all the same: lines and saved names take the fallback.
+    core_fakes::program_name = "";
+    const StderrCapture err;
+    core_tell("saved");
+    EXPECT_EQ(err.said(1), "intrf5tr: saved\n");
+    char name[32];
+    core_saved_name(1, name, sizeof name);
+    EXPECT_STREQ(name, "intrf5tr-1.png");
 }
 
 }  // namespace

@@ -1,25 +1,26 @@
+// clang-format off
 /* What the kit's layers say to each other. Not part of the program's contract (graphics.h): only
  * the kit's own files and its tests include it.
  *
  * The layers, each a folder of graphics/ and a library of the build:
  *   core/     every build, platform-free: the pixel store and the four BGI calls, the picture
- *             shown, names and words, what a key means and the one shortcut table, the scale
- *             rule, PNG and BMP bytes. It starts no thread and takes no lock.
+ *             shown, names and words, what a key means and the one shortcut table, the print
+ *             widths, the scale rule, PNG and BMP bytes. It starts no thread and takes no lock.
  *   desktop/  Linux and Windows: the window loop on a thread of its own (frame pacing, the start
  *             handshake, every way the process ends), the print queue and its thread, saving files.
  *   linux/, windows/, web/: one backend each, which owns only the window: opening it, waiting for
  *             its events, presenting a picture, printing, and its keys turned into core_shortcut's
  *             terms. In a browser the page's own event loop serves the window, and the web backend
  *             plays desktop/'s part too.
- * tests/support/stand_in_backend.cpp is the template a new backend starts from: every backend_
- * call, with what it must do, made over memory.
+ * core/backend_template.cpp is the backend a new platform starts from: every backend_ call with
+ * an empty body, what it must do and on which thread.
  *
  * The prefix of a call says who implements it:
  *
  *   call                       implemented by          called by                 on the thread
  *   backend_program_name       each backend            every layer               any
- *   backend_prepare            each backend            initgraph                 the program's,
- * alone backend_open               each backend            the window loop           window
+ *   backend_prepare            each backend            initgraph                 the program's, alone
+ *   backend_open               each backend            the window loop           window
  *   backend_present            each backend            core_present              window
  *   backend_wake               each backend            putpixel                  any
  *   backend_close              each backend            the window loop           window
@@ -30,17 +31,19 @@
  *   backend_copy               desktop backends        host_copy                 window
  *   host_start                 desktop/, web backend   initgraph                 the program's
  *   host_save, host_print,     desktop/, web backend   core_shortcut, menus      window
- *   host_copy
+ *     host_copy
  *   desktop_save_as            desktop/                a backend's Save dialog   window
  *   desktop_free_name          desktop/                a backend's Save dialog   window
  *   desktop_modal              desktop/                desktop backends          window
  *   desktop_user_closed        desktop/                desktop backends          window
  *   desktop_display_lost       desktop/                desktop backends          window
  *   core_*                     core/                   backends, desktop/        window (core_tell,
- *                                                                                core_say: any)
+ *                                                                                core_say and the
+ *                                                                                pure ones: any)
  *
  * "Window" is the window loop's thread on the desktops and the page's one thread in a browser.
  * Every name and text passed between the layers is UTF-8. */
+// clang-format on
 #ifndef KIT_BACKEND_H
 #define KIT_BACKEND_H
 
@@ -59,8 +62,9 @@ enum {
 
 /* ==== Each backend ==== */
 
-/* The running program's name without folder or extension, for messages and saved files. Settled
- * in backend_prepare: later calls, from any thread, only read it. */
+/* The running program's name without folder or extension, for messages and saved files, passed
+ * through core_program_name. Settled in backend_prepare: later calls, from any thread, only read
+ * it. */
 const char *backend_program_name(void);
 
 /* On the program's thread, while the process is still single-threaded: whatever the platform
@@ -165,10 +169,13 @@ bool desktop_save_as(const char *path);
  * window with it. */
 void desktop_modal(bool inside);
 
-/* The user closed the window: ends the process now with status 0. */
+/* The user closed the window: ends the process now with status 0, the last pixels set presented
+ * first. */
 [[noreturn]] void desktop_user_closed(void);
 
-/* The window's display went away: says so with `reason` on stderr and ends with status 1. */
+/* The window's display went away: says so with `reason` on stderr and ends with status 1. Once
+ * the program has left graphics mode (restorecrtmode) or is ending, its status and its words are
+ * its own: the window loop then only stops, and the call never returns. */
 [[noreturn]] void desktop_display_lost(const char *reason);
 
 /* ==== core/, for every layer ==== */
@@ -193,6 +200,9 @@ bool core_dirty(void);
 /* The window loop is stopping: from now on putpixel ignores every call. */
 void core_window_closed(void);
 
+/* Whether the program has called restorecrtmode since its last initgraph: done with the window. */
+bool core_graphics_left(void);
+
 /* Writes `line` (one whole line, its end included) to standard error. By default its bytes go
  * out as they are; a backend whose platform shows text otherwise (a Windows console) puts its
  * own here in backend_prepare. Every message of the kit goes through it. */
@@ -203,6 +213,11 @@ void core_tell(const char *text);
 
 /* Says "PROGRAM: what: detail" on stderr ("no reason given" for an empty or null detail). */
 void core_say(const char *what, const char *detail);
+
+/* The program's name as messages and saved files give it: `given`, the platform's name for the
+ * running program, or the program's own ("intrf5tr") where the platform gives none or an empty
+ * one (a program started with an empty argv[0]). */
+const char *core_program_name(const char *given);
 
 /* The name of the nth saved picture, PROGRAM-n.png, written into `name` (cut to `size`). */
 void core_saved_name(int n, char *name, size_t size);

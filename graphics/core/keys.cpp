@@ -1,6 +1,7 @@
 // What a key means for the kit's shortcuts, whichever keyboard layout is in force, and the one
 // table of what each shortcut does: every platform's keys end here.
 #include "backend.h"
+#include "print_widths.h"
 
 namespace {
 
@@ -20,18 +21,23 @@ char digit(uint32_t sym) {
     return c >= '0' && c <= '9' ? c : 0;
 }
 
-void save() { host_save(); }
-void print_2() { host_print(200, false); }
-void print_4_5() { host_print(450, false); }
-void print_7() { host_print(700, false); }
-void copy() { host_copy(); }
+void save(int) { host_save(); }
+void print(int hundredths) { host_print(hundredths, false); }
+void copy(int) { host_copy(); }
 
-// Every shortcut of every platform; the README's table of keys says the same.
+// Every shortcut of every platform, each row a key's meaning, what it does and with what; the
+// README's table of keys says the same.
 constexpr struct {
     char meaning;
-    void (*act)();
+    void (*act)(int);
+    int argument;
 } shortcuts[] = {
-    {'s', save}, {'2', print_2}, {'4', print_4_5}, {'p', print_4_5}, {'7', print_7}, {'c', copy},
+    {'s', save, 0},
+    {print_widths[0].key, print, print_widths[0].hundredths},
+    {print_widths[1].key, print, print_widths[1].hundredths},
+    {print_widths[1].other_key, print, print_widths[1].hundredths},
+    {print_widths[2].key, print, print_widths[2].hundredths},
+    {'c', copy, 0},
 };
 
 }  // namespace
@@ -62,7 +68,7 @@ extern "C" bool core_shortcut(char meaning, unsigned modifiers, bool repeat) {
     }
     for (const auto& s : shortcuts) {
         if (s.meaning != meaning) continue;
-        if (!repeat) s.act();
+        if (!repeat) s.act(s.argument);
         return true;
     }
     return false;

@@ -17,6 +17,7 @@ constexpr int height = KIT_HEIGHT;
 std::atomic<std::uint8_t> pixels[height][width];
 std::atomic<bool>         dirty{false};
 std::atomic<bool>         window_open{false};
+std::atomic<bool>         graphics_left{false};
 std::atomic<int>          outcome{grOk};
 
 // The window loop's own: the picture as last presented, and whether presenting failed.
@@ -55,6 +56,7 @@ extern "C" void core_window_closed(void) { window_open.store(false, std::memory_
 extern "C" void initgraph(int* graphdriver, int* graphmode, const char* /*pathtodriver*/) {
     if (graphdriver != nullptr) *graphdriver = VGA;
     if (graphmode != nullptr) *graphmode = VGAHI;
+    graphics_left.store(false);
     if (window_open.load(std::memory_order_relaxed)) {
         outcome.store(grOk);
         return;
@@ -85,4 +87,6 @@ extern "C" void putpixel(int x, int y, int color) {
     if (!dirty.exchange(true, std::memory_order_release)) backend_wake();
 }
 
-extern "C" void restorecrtmode(void) {}
+extern "C" void restorecrtmode(void) { graphics_left.store(true); }
+
+extern "C" bool core_graphics_left(void) { return graphics_left.load(); }

@@ -25,8 +25,14 @@ extern "C" {
 void (*core_error_output)(const char* line) = write_as_is;
 }
 
+extern "C" const char* core_program_name(const char* given) {
+    // An empty name would save "-1.png" and start every line with ": ".
+    return given != nullptr && given[0] != '\0' ? given : KIT_PROGRAM_NAME;
+}
+
 extern "C" void core_tell(const char* text) {
-    const std::string line = std::string(backend_program_name()) + ": " + text + "\n";
+    const std::string line =
+        std::string(core_program_name(backend_program_name())) + ": " + text + "\n";
     core_error_output(line.c_str());
 }
 
@@ -36,7 +42,7 @@ extern "C" void core_say(const char* what, const char* detail) {
 }
 
 extern "C" void core_saved_name(int n, char* name, size_t size) {
-    std::snprintf(name, size, "%s-%d.png", backend_program_name(), n);
+    std::snprintf(name, size, "%s-%d.png", core_program_name(backend_program_name()), n);
 }
 
 extern "C" void core_width_text(int hundredths, char* text, size_t size) {

@@ -9,6 +9,10 @@
 // close the window (the process's end takes it instead while a modal loop holds the thread).
 void stop_window_loop();
 
+// window_loop.cpp: on the window thread, whose display went away in the end: has the end go on
+// without it, and never returns.
+[[noreturn]] void stop_for_good();
+
 // print_queue.cpp: at the program's normal end, while the window still answers, lets the prints
 // asked for reach the print system, for a few seconds at most, and says so when some did not.
 void finish_prints();

@@ -22,13 +22,15 @@ std::condition_variable start_changed;
 Start                   start = Start::pending;
 std::thread             window_thread;
 
-// Whether the window loop has ended, and how deep in the platform's modal loops its thread is.
-// Made before main and never destroyed: a window thread the end left in a modal loop still
-// leaves it through desktop_modal while the process's statics are destroyed.
+// Whether the window loop has ended, or stopped for good with its display lost, and how deep in
+// the platform's modal loops its thread is. Made before main and never destroyed: a window thread
+// the end left in a modal loop still leaves it through desktop_modal while the process's statics
+// are destroyed.
 struct Loop {
     std::mutex              mutex;
     std::condition_variable changed;
     bool                    ended = false;
+    bool                    lost  = false;
     int                     modal = 0;
 };
 Loop& loop = *new Loop;
@@ -51,7 +53,8 @@ void run_window() {
     }
     report_start(Start::up);
     auto next_frame = std::chrono::steady_clock::now();
-    while (!stopping.load(std::memory_order_relaxed)) {
+    // Acquire: every pixel set before the loop was told to stop is in the last refresh.
+    while (!stopping.load(std::memory_order_acquire)) {
         // At rest (nothing new to show) the thread sleeps until an event or a wake-up comes.
         int timeout_ms = -1;
         if (core_dirty()) {
@@ -67,6 +70,8 @@ void run_window() {
         }
         backend_wait(timeout_ms);
     }
+    // However soon the end came after the last pixels, the window shows them before it goes.
+    if (core_dirty()) core_refresh();
     backend_close();
     {
         std::lock_guard<std::mutex> lock(loop.mutex);
@@ -84,12 +89,14 @@ void stop_window_loop() {
         return;
     }
     core_window_closed();
-    stopping.store(true, std::memory_order_relaxed);
+    // Told to stop before it is woken: woken first, the loop could look, find nothing and sleep on.
+    stopping.store(true, std::memory_order_release);
     backend_wake();
-    // A dialog or menu the user left open holds the window thread for as long as it stays open:
-    // the process's end takes the window with it instead.
+    // A dialog or menu the user left open holds the window thread for as long as it stays open,
+    // and one whose display went away in the end never comes back: the process's end takes the
+    // window with it instead.
     std::unique_lock<std::mutex> lock(loop.mutex);
-    loop.changed.wait(lock, [] { return loop.ended || loop.modal > 0; });
+    loop.changed.wait(lock, [] { return loop.ended || loop.lost || loop.modal > 0; });
     const bool ended = loop.ended;
     lock.unlock();
     if (ended) {
@@ -97,6 +104,16 @@ void stop_window_loop() {
     } else {
         window_thread.detach();
     }
+}
+
+void stop_for_good() {
+    {
+        std::lock_guard<std::mutex> lock(loop.mutex);
+        loop.lost = true;
+    }
+    loop.changed.notify_all();
+    std::unique_lock<std::mutex> lock(loop.mutex);
+    for (;;) loop.changed.wait(lock);
 }
 
 extern "C" bool host_start(void) {

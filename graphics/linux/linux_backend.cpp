@@ -98,7 +98,9 @@ bool open_sdl(const char* wayland_why, char* reason, size_t size) {
 
 }  // namespace
 
-extern "C" const char* backend_program_name(void) { return program_invocation_short_name; }
+extern "C" const char* backend_program_name(void) {
+    return core_program_name(program_invocation_short_name);
+}
 
 extern "C" void backend_prepare(void) {
     // A standard descriptor closed at start would be taken by the display's socket or a saved

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "print_widths.h"
 #include "save_files.h"
 #include "win32_clipboard.h"
 #include "win32_picture.h"
@@ -44,12 +45,12 @@ constexpr struct {
     {Act::save_as, 0, 0x0010, L"Save image as..."},
     {Act::copy, 0, 0x0050, L"Copy image\tCtrl+C"},
     {Act::separator, 0, 0, nullptr},
-    {Act::print, 200, 0x0070, L"Print 2 inches wide\tCtrl+2"},
-    {Act::print, 450, 0x0080, L"Print 4.5 inches wide\tCtrl+4"},
-    {Act::print, 700, 0x0090, L"Print 7 inches wide\tCtrl+7"},
-    {Act::print_chosen, 200, 0x0020, L"Print 2 inches wide..."},
-    {Act::print_chosen, 450, 0x0030, L"Print 4.5 inches wide..."},
-    {Act::print_chosen, 700, 0x0040, L"Print 7 inches wide..."},
+    {Act::print, print_widths[0].hundredths, 0x0070, L"Print 2 inches wide\tCtrl+2"},
+    {Act::print, print_widths[1].hundredths, 0x0080, L"Print 4.5 inches wide\tCtrl+4"},
+    {Act::print, print_widths[2].hundredths, 0x0090, L"Print 7 inches wide\tCtrl+7"},
+    {Act::print_chosen, print_widths[0].hundredths, 0x0020, L"Print 2 inches wide..."},
+    {Act::print_chosen, print_widths[1].hundredths, 0x0030, L"Print 4.5 inches wide..."},
+    {Act::print_chosen, print_widths[2].hundredths, 0x0040, L"Print 7 inches wide..."},
 };
 // The core's wake-up and a failure to show: posted to the window, so that no modal loop (a
 // drag, the Save dialog) drops them as it would a thread message.

@@ -1,10 +1,8 @@
-// The stand-in backend: every backend_ call of core/backend.h, made over memory, linked in place
-// of a platform's backend under the kit's core and desktop/ for the tests. It is also the template
-// a new backend starts from: above each call, what a real backend does there and on which thread;
-// in its body, what the stand-in does instead (keep what it was asked, check the thread rules,
-// hold a present or a print back on a test's word). A new platform's backend copies this file
-// into graphics/<platform>/, keeps the comments and fills the bodies (linux/sdl_window.cpp and
-// windows/win32_window.cpp are two that did), then adds a library to graphics/CMakeLists.txt.
+// The stand-in backend, the tests' double: every backend_ call of core/backend.h, made over
+// memory, linked in place of a platform's backend under the kit's core and desktop/. Each body
+// keeps what it was asked, checks the contract's thread rules, and holds a present or a print
+// back on a test's word; what a real backend does in each call is said in
+// graphics/core/backend_template.cpp.
 #include "stand_in_backend.h"
 
 #include <chrono>
@@ -32,6 +30,8 @@ std::thread::id                   program_thread, window_thread;
 std::string                       open_failure, present_failure, copy_failure;
 int                               presents_to_fail = 0;
 bool                              presents_held = false, prints_held = false, woken = false;
+bool                              wakes_wait  = false;
+int                               waits_begun = 0;
 std::deque<Ending>                endings;
 std::deque<std::function<void()>> calls;  // to run on the window thread
 int                               calls_run = 0;
@@ -101,6 +101,17 @@ void next_print_ends(int outcome, const std::string& where, int job) {
     endings.push_back({outcome, where, job});
 }
 
+void wakes_wait_for_the_loop(bool on) {
+    std::lock_guard<std::mutex> lock(mutex);
+    wakes_wait = on;
+}
+
+void soon_on_window_thread(const std::function<void()>& call) {
+    std::lock_guard<std::mutex> lock(mutex);
+    calls.push_back(call);
+    changed.notify_all();
+}
+
 void on_window_thread(const std::function<void()>& call) {
     std::unique_lock<std::mutex> lock(mutex);
     calls.push_back(call);
@@ -111,21 +122,17 @@ void on_window_thread(const std::function<void()>& call) {
 
 }  // namespace stand_in
 
-// Any thread. The running program's name without folder or extension, settled in
-// backend_prepare: Linux's program_invocation_short_name, the executable's name on Windows.
+// The name the tests' lines and saved files carry.
 extern "C" const char* backend_program_name(void) { return stand_in::program_name; }
 
-// The program's thread, in initgraph, before any thread of the kit's: whatever must be settled
-// while the process is single-threaded (the environment, the program's name, core_error_output).
+// Notes the program's thread, for backend_open to check that it is not the window's.
 extern "C" void backend_prepare(void) {
     std::lock_guard<std::mutex> lock(mutex);
     ++seen_so_far.prepares;
     program_thread = std::this_thread::get_id();
 }
 
-// The window's thread. Opens the window fixed at KIT_WIDTH x KIT_HEIGHT times its scale
-// (core_scale_from_dpi or _factor, then core_scale_to_fit), titled core_title, black, and returns
-// true once it is on screen showing core_picture(); on false writes why into `reason`.
+// Notes the window thread; fails on fail_next_open's word, else "shows" the picture at once.
 extern "C" bool backend_open(char* reason, size_t size) {
     std::lock_guard<std::mutex> lock(mutex);
     window_thread = std::this_thread::get_id();
@@ -144,8 +151,7 @@ extern "C" bool backend_open(char* reason, size_t size) {
     return true;
 }
 
-// The window's thread. Shows `picture`, KIT_WIDTH x KIT_HEIGHT indices into core_palette, each
-// pixel a block of whole device pixels; on false writes why (core_present says it, once).
+// Keeps the picture; holds on hold_presents's word, fails on fail_presents's.
 extern "C" bool backend_present(const uint8_t* picture, char* reason, size_t size) {
     std::unique_lock<std::mutex> lock(mutex);
     check_thread("backend_present", true);
@@ -164,16 +170,18 @@ extern "C" bool backend_present(const uint8_t* picture, char* reason, size_t siz
     return true;
 }
 
-// The window's thread. Waits up to `timeout_ms` (-1: no limit) for the window's events or a
-// backend_wake, then handles all that came: keys through core_key_meaning and core_shortcut
-// (repeats flagged), expose through core_present, the close through desktop_user_closed, a lost
-// display through desktop_display_lost. Never wakes by itself while nothing happens.
+// Returns on a wake or a test's call, which it runs here, on the window thread.
 extern "C" void backend_wait(int timeout_ms) {
     std::unique_lock<std::mutex> lock(mutex);
     check_thread("backend_wait", true);
+    ++waits_begun;
+    changed.notify_all();
     const auto ready = [] { return woken || !calls.empty(); };
     if (timeout_ms < 0) {
+        seen_so_far.resting = !ready();
+        changed.notify_all();
         changed.wait(lock, ready);
+        seen_so_far.resting = false;
     } else {
         changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), ready);
     }
@@ -189,18 +197,20 @@ extern "C" void backend_wait(int timeout_ms) {
     }
 }
 
-// Any thread (putpixel's). Makes a backend_wait under way, or the next one, return soon: a
-// platform's own wake-up (a user event, a posted message).
+// Counts wakes, those after the close apart; waits for the loop on wakes_wait_for_the_loop's word.
 extern "C" void backend_wake(void) {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     ++seen_so_far.wakes;
     if (seen_so_far.closes > 0) ++seen_so_far.late_wakes;
     woken = true;
     changed.notify_all();
+    if (wakes_wait && std::this_thread::get_id() != window_thread) {
+        const int begun = waits_begun;
+        changed.wait(lock, [begun] { return waits_begun > begun || seen_so_far.closes > 0; });
+    }
 }
 
-// The window's thread. Releases what backend_open made; what the process's end takes more cheaply
-// (a GL window, a window whose unmapping Wine makes wait) may be left to it.
+// Counts the closes.
 extern "C" void backend_close(void) {
     std::lock_guard<std::mutex> lock(mutex);
     check_thread("backend_close", true);
@@ -208,12 +218,10 @@ extern "C" void backend_close(void) {
     changed.notify_all();
 }
 
-// Any thread. Ends the process at once, no exit handler run and no stream flushed.
+// As a real backend does.
 extern "C" void backend_exit(int status) { std::_Exit(status); }
 
-// The print queue's thread, one print at a time. Prints `picture` `hundredths` of an inch wide,
-// unsmoothed and unrotated, on the default printer or one chosen in the platform's dialog; returns
-// a backend_print_outcome with the printer's name, or why it failed, in `where`.
+// Keeps the print; holds on hold_prints's word and ends as next_print_ends says.
 extern "C" int backend_print(const uint8_t* picture, int hundredths, bool choose, char* where,
                              size_t size, int* job) {
     std::unique_lock<std::mutex> lock(mutex);
@@ -236,8 +244,7 @@ extern "C" int backend_print(const uint8_t* picture, int hundredths, bool choose
     return end.outcome;
 }
 
-// The window's or the print queue's thread. Shows a failure the user asked for in the window
-// where the platform's programs do (a message box on Windows; nothing on Linux), at once.
+// Keeps the text, and whether the window had closed already.
 extern "C" void backend_alert(const char* text) {
     std::lock_guard<std::mutex> lock(mutex);
     seen_so_far.alerts.push_back(text);
@@ -245,8 +252,7 @@ extern "C" void backend_alert(const char* text) {
     changed.notify_all();
 }
 
-// The window's thread. Puts `picture` on the platform's clipboard as an image of exactly its
-// pixels, in the formats other programs paste; on false writes why.
+// Keeps the picture; fails on fail_next_copy's word.
 extern "C" bool backend_copy(const uint8_t* picture, char* why, size_t size) {
     std::lock_guard<std::mutex> lock(mutex);
     check_thread("backend_copy", true);

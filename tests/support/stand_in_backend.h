@@ -1,7 +1,7 @@
-// The stand-in backend, linked in place of a platform's under the kit's own core and desktop/: it
-// keeps what it was asked to present and print, can hold either back, and runs a test's calls on
-// the window thread, where a backend makes them. stand_in_backend.cpp is also the template a new
-// backend starts from.
+// The stand-in backend, the tests' double, linked in place of a platform's under the kit's own core
+// and desktop/: it keeps what it was asked to present and print, can hold either back, and runs a
+// test's calls on the window thread, where a backend makes them. (A new backend starts from
+// graphics/core/backend_template.cpp, not from this.)
 #ifndef STAND_IN_BACKEND_H
 #define STAND_IN_BACKEND_H
 
@@ -25,6 +25,7 @@ struct Seen {
     int                       prepares = 0, opens = 0, closes = 0, wakes = 0;
     int                       presents   = 0;      // tries, failed ones included
     bool                      presenting = false;  // a present is held back now
+    bool                      resting    = false;  // a backend_wait without time limit is under way
     std::vector<std::uint8_t> shown;               // the last picture presented
     std::vector<Print>        prints;              // every print begun, in order
     int                       printing = 0;        // prints under way now
@@ -58,8 +59,15 @@ void hold_prints(bool held);
 // the job number it gives. Unset, a print is printed on "stand-in" as job 0.
 void next_print_ends(int outcome, const std::string& where, int job);
 
-// Runs `call` on the window thread inside its next backend_wait, and returns once it has run.
+// While on, a wake from another thread returns only once the window thread has answered it: come
+// back to its next backend_wait, or closed the window. What the window loop does on waking is
+// then done before the waker goes on.
+void wakes_wait_for_the_loop(bool on);
+
+// Runs `call` on the window thread inside its next backend_wait, and returns once it has run; or
+// at once, for a call that may never return.
 void on_window_thread(const std::function<void()>& call);
+void soon_on_window_thread(const std::function<void()>& call);
 
 }  // namespace stand_in
 
