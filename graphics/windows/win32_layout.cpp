@@ -19,11 +19,11 @@ int window_scale(int dpi, SIZE frame, const MONITORINFO* monitor) {
 }
 
 ConsolePlace beside_console(const RECT& console, SIZE window, const RECT& work) {
-    const POINT stays  = {console.left, console.top};
-    const LONG  wide   = console.right - console.left, high = console.bottom - console.top;
+    const POINT stays = {console.left, console.top};
+    const LONG  wide = console.right - console.left, high = console.bottom - console.top;
     // Along the console's side, kept on the work area.
-    const LONG  beside = std::max(work.top, std::min(console.top, work.bottom - window.cy));
-    const LONG  under  = std::max(work.left, std::min(console.left, work.right - window.cx));
+    const LONG beside = std::max(work.top, std::min(console.top, work.bottom - window.cy));
+    const LONG under  = std::max(work.left, std::min(console.left, work.right - window.cx));
     if (console.right + window.cx <= work.right) return {{console.right, beside}, stays};
     if (console.bottom + window.cy <= work.bottom) return {{under, console.bottom}, stays};
     if (console.left - window.cx >= work.left) return {{console.left - window.cx, beside}, stays};

@@ -44,7 +44,7 @@ std::string print_dialog_error(DWORD error) {
 // The system's own DLL `name`, from its folder alone: never one of that name beside the program,
 // where a download may have put it.
 HMODULE system_library(const wchar_t* name) {
-    wchar_t   path[MAX_PATH];
+    wchar_t    path[MAX_PATH];
     const UINT n = GetSystemDirectoryW(path, MAX_PATH);
     if (n == 0 || n + 1 + wcslen(name) >= MAX_PATH) return nullptr;
     path[n] = L'\\';
@@ -75,16 +75,6 @@ bool no_printer_installed() {
 // with whatever the spooler makes of it ("Invalid handle."): said as what it is, with that after.
 std::string refused(DWORD error) {
     return "the printer refused the job" + (error != 0 ? ": " + system_reason(error) : "");
-}
-
-// The box in the Print dialog's place where Windows knows of no printer: the dialog's own would
-// say the same.
-void tell_no_printer() {
-    const WideText title = wide_text(backend_program_name());
-    MessageBoxW(nullptr,
-                L"No printer is installed.\n\nAdd one in Windows' settings (Printers), then "
-                L"print again.",
-                title.data(), MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
 }
 
 // `dots` at `per_inch` as inches with two decimals, rounded down. In whole numbers: a float
@@ -132,10 +122,9 @@ int print_page(HDC dc, const uint8_t* picture, int hundredths, int* job, std::st
     } else {
         // Each picture pixel becomes a block of printer pixels: no smoothing between them.
         SetStretchBltMode(dc, COLORONCOLOR);
-        const int rows =
-            StretchDIBits(dc, place.x, place.y, place.wide, place.high, 0, 0, KIT_WIDTH,
-                          KIT_HEIGHT, picture, reinterpret_cast<const BITMAPINFO*>(&info),
-                          DIB_RGB_COLORS, SRCCOPY);
+        const int rows = StretchDIBits(
+            dc, place.x, place.y, place.wide, place.high, 0, 0, KIT_WIDTH, KIT_HEIGHT, picture,
+            reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY);
         if (rows == 0 || rows == static_cast<int>(GDI_ERROR)) {
             why = "cannot draw the picture: " + system_reason(GetLastError());
         }
@@ -166,12 +155,10 @@ extern "C" int backend_print(const uint8_t* picture, int hundredths, bool choose
     pd.lStructSize = sizeof pd;
     pd.Flags       = PD_RETURNDC | PD_NOSELECTION | PD_NOPAGENUMS | PD_USEDEVMODECOPIESANDCOLLATE |
                (choose ? 0 : PD_RETURNDEFAULT);
-    // With no printer the dialog shows only a box saying so, then takes seconds to return as if
-    // cancelled (4.5 s under Wine): the kit's own box says it, and the failure follows at once.
+    // With no printer the dialog would show only a box saying so, then take seconds to return as
+    // if cancelled (4.5 s under Wine): the kit's own failure, and its box, say it at once.
     if (choose && no_printer_installed()) {
-        const std::string said = print_dialog_error(PDERR_NODEVICES);
-        tell_no_printer();
-        std::snprintf(where, size, "%s", said.c_str());
+        std::snprintf(where, size, "%s", print_dialog_error(PDERR_NODEVICES).c_str());
         return BACKEND_FAILED;
     }
     if (!PrintDlgW(&pd)) {

@@ -33,7 +33,8 @@ namespace {
 // hundredths of an inch, and its command (Windows keeps a command's low four bits for itself;
 // 0 for a separator). An entry that does what a key does shows the key after a tab, as Windows'
 // menus do; "..." opens a dialog first. Each has an access key of its own, none of the system's
-// entries' (Restore, Move, Minimize, Close; Size and Maximize are taken out).
+// entries' (Restore, Move, Minimize, Close, and Wine's About Wine; Size and Maximize are taken
+// out).
 enum class Act { separator, save, save_as, copy, print, print_chosen };
 constexpr struct {
     Act            act;
@@ -43,8 +44,8 @@ constexpr struct {
 } menu_entries[] = {
     {Act::separator, 0, 0, nullptr},
     {Act::save, 0, 0x0060, L"&Save image\tCtrl+S"},
-    {Act::save_as, 0, 0x0010, L"Save image &as..."},
-    {Act::copy, 0, 0x0050, L"Co&py image\tCtrl+C"},
+    {Act::save_as, 0, 0x0010, L"Sa&ve image as..."},
+    {Act::copy, 0, 0x0050, L"C&opy image\tCtrl+C"},
     {Act::separator, 0, 0, nullptr},
     {Act::print, 200, 0x0070, L"Print &2 inches wide\tCtrl+2"},
     {Act::print, 450, 0x0080, L"Print &4.5 inches wide\tCtrl+4"},
@@ -85,22 +86,23 @@ bool fail(char* reason, size_t size, const char* what) {
     return false;
 }
 
-// A user32 call newer than the oldest Windows the program runs on; nullptr where it is missing.
+// A call newer than the oldest Windows the program runs on; nullptr where it is missing.
 template <typename Call>
-Call newer_call(const char* name) {
-    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+Call newer_call(const wchar_t* dll, const char* name) {
+    HMODULE module = GetModuleHandleW(dll);
     // Through void (*)(), which converts to any function type without a warning.
-    return user32 == nullptr
+    return module == nullptr
                ? nullptr
-               : reinterpret_cast<Call>(reinterpret_cast<void (*)()>(GetProcAddress(user32, name)));
+               : reinterpret_cast<Call>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
 // Windows 10 (1607): the DPI of the window's monitor, and a frame's size at a given DPI.
 using DpiForWindow = UINT(WINAPI*)(HWND);
 using AdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
 
-const DpiForWindow dpi_for_window = newer_call<DpiForWindow>("GetDpiForWindow");
-const AdjustForDpi adjust_for_dpi = newer_call<AdjustForDpi>("AdjustWindowRectExForDpi");
+const DpiForWindow dpi_for_window = newer_call<DpiForWindow>(L"user32.dll", "GetDpiForWindow");
+const AdjustForDpi adjust_for_dpi =
+    newer_call<AdjustForDpi>(L"user32.dll", "AdjustWindowRectExForDpi");
 
 // The DPI the window is drawn at: its monitor's, or before Windows 10 the system's.
 int window_dpi(HWND w) {
@@ -134,7 +136,7 @@ bool frame_size(int dpi, HMONITOR monitor, SIZE& size, int& s) {
     info.cbSize     = sizeof info;
     const bool room = monitor != nullptr && GetMonitorInfoW(monitor, &info);
     s               = window_scale(dpi, frame, room ? &info : nullptr);
-    size = {KIT_WIDTH * s + frame.cx, KIT_HEIGHT * s + frame.cy};
+    size            = {KIT_WIDTH * s + frame.cx, KIT_HEIGHT * s + frame.cy};
     return true;
 }
 
@@ -213,8 +215,7 @@ UINT_PTR CALLBACK save_dialog_hook(HWND dialog, UINT message, WPARAM, LPARAM lp)
     }
     save_answer.refused = true;
     const auto* ofn     = reinterpret_cast<const OFNOTIFYW*>(lp)->lpOFN;
-    core_tell(("cannot save " + name_as_made(utf8_text(ofn->lpstrFile)) +
-               ": the program is ending")
+    core_tell(("cannot save " + name_as_made(utf8_text(ofn->lpstrFile)) + ": the program is ending")
                   .c_str());
     // Kept open: the process's end takes it.
     SetWindowLongPtrW(dialog, DWLP_MSGRESULT, 1);
@@ -319,7 +320,9 @@ void key_down(WPARAM vk, LPARAM lp) {
     const struct {
         int      key;
         unsigned modifier;
-    } held[]           = {{VK_CONTROL, CORE_CTRL}, {VK_SHIFT, CORE_SHIFT}, {VK_MENU, CORE_ALT},
+    } held[]           = {{VK_CONTROL, CORE_CTRL},
+                          {VK_SHIFT, CORE_SHIFT},
+                          {VK_MENU, CORE_ALT},
                           {VK_RMENU, CORE_ALTGR}};
     unsigned modifiers = altgr_down ? CORE_ALTGR : 0;
     for (const auto& h : held) {
@@ -496,6 +499,18 @@ std::string name_of_program() {
     return s.empty() ? std::string("intrf5tr") : s;
 }
 
+// Every DLL loaded from now on, and each that those load, from the system's folder alone: never
+// one of a system DLL's name beside the program, where a download may have put it. Windows 7
+// has the call only with its update KB2533623: without it, the current folder at least is left
+// out, and the kit loads its own DLLs by their full path anyway.
+void load_from_system_only() {
+    using SetDirectories = BOOL(WINAPI*)(DWORD);
+    // LOAD_LIBRARY_SEARCH_SYSTEM32, which the headers for Windows 7 do not name.
+    constexpr DWORD system32 = 0x00000800;
+    const auto      set = newer_call<SetDirectories>(L"kernel32.dll", "SetDefaultDllDirectories");
+    if (set == nullptr || !set(system32)) SetDllDirectoryW(L"");
+}
+
 }  // namespace
 
 extern "C" const char* backend_program_name(void) {
@@ -504,25 +519,6 @@ extern "C" const char* backend_program_name(void) {
     if (program_name == nullptr) program_name = new std::string(name_of_program());
     return program_name->c_str();
 }
-
-// Every DLL loaded from now on, and each that those load, from the system's folder alone: never
-// one of a system DLL's name beside the program, where a download may have put it. Windows 7
-// has the call only with its update KB2533623: without it, the program's folder stays searched
-// and the kit loads its own DLLs by their full path anyway.
-namespace {
-void load_from_system_only() {
-    using SetDirectories = BOOL(WINAPI*)(DWORD);
-    constexpr DWORD search_system32 = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
-    HMODULE         kernel32        = GetModuleHandleW(L"kernel32.dll");
-    const auto      set             = kernel32 == nullptr
-                                          ? nullptr
-                                          : reinterpret_cast<SetDirectories>(reinterpret_cast<void (*)()>(
-                                                GetProcAddress(kernel32, "SetDefaultDllDirectories")));
-    if (set != nullptr) set(search_system32);
-    // The current folder out of the search where the call is missing.
-    SetDllDirectoryW(L"");
-}
-}  // namespace
 
 extern "C" void backend_prepare(void) {
     if (program_name == nullptr) program_name = new std::string(name_of_program());

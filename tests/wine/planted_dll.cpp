@@ -7,7 +7,7 @@
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
     if (reason != DLL_PROCESS_ATTACH) return TRUE;
-    wchar_t   path[MAX_PATH + 32];
+    wchar_t     path[MAX_PATH + 32];
     const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) return TRUE;
     wchar_t* slash = wcsrchr(path, L'\\');

@@ -11,8 +11,8 @@ namespace {
 // A print is in proportion in inches, each direction counted in its own dots.
 TEST(win32_layout, a_print_is_in_proportion_at_unequal_resolutions_and_centred) {
     const struct {
-        int hundredths, per_inch_x, per_inch_y, room_x, room_y;
-        int x, y, wide, high;
+        int  hundredths, per_inch_x, per_inch_y, room_x, room_y;
+        int  x, y, wide, high;
         bool fits;
     } cases[] = {
         {450, 300, 300, 2400, 3300, 525, 1143, 1350, 1013, true},
@@ -26,7 +26,8 @@ TEST(win32_layout, a_print_is_in_proportion_at_unequal_resolutions_and_centred) 
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.hundredths) + " at " + std::to_string(c.per_inch_x) + " x " +
                      std::to_string(c.per_inch_y));
-        const PrintPlace p = print_place(c.hundredths, c.per_inch_x, c.per_inch_y, c.room_x, c.room_y);
+        const PrintPlace p =
+            print_place(c.hundredths, c.per_inch_x, c.per_inch_y, c.room_x, c.room_y);
         EXPECT_EQ(p.wide, c.wide);
         EXPECT_EQ(p.high, c.high);
         EXPECT_EQ(p.x, c.x);
@@ -76,9 +77,15 @@ TEST(win32_layout, the_window_goes_where_it_leaves_its_console_uncovered) {
         RECT        console, work;
         POINT       window_at, console_at;
     } cases[] = {
-        {"1366 x 768, the console at the top-left", {0, 0, 660, 340}, {0, 0, 1366, 728}, {660, 0},
+        {"1366 x 768, the console at the top-left",
+         {0, 0, 660, 340},
+         {0, 0, 1366, 728},
+         {660, 0},
          {0, 0}},
-        {"1366 x 768, the console lower down", {100, 300, 760, 640}, {0, 0, 1366, 728}, {0, 0},
+        {"1366 x 768, the console lower down",
+         {100, 300, 760, 640},
+         {0, 0, 1366, 728},
+         {0, 0},
          {656, 0}},
         {"a narrow screen: below", {0, 0, 660, 200}, {0, 0, 1024, 768}, {0, 200}, {0, 0}},
         {"room on the left only", {700, 100, 1360, 440}, {0, 0, 1366, 728}, {44, 100}, {700, 100}},

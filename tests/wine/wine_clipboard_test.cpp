@@ -6,7 +6,8 @@ namespace {
 class wine_clipboard : public WineProgram {};
 
 // The picture on the clipboard as another program reads it: a bitmap and a PNG, both exact.
-TEST_F(wine_clipboard, ctrl_c_and_copy_image_put_the_exact_picture_on_the_clipboard_as_dib_and_png) {
+TEST_F(wine_clipboard,
+       ctrl_c_and_copy_image_put_the_exact_picture_on_the_clipboard_as_dib_and_png) {
     start();
     ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
     const std::string copied = "intrf5tr: copied the picture to the clipboard\r\n";
@@ -52,6 +53,26 @@ TEST_F(wine_clipboard, ctrl_c_while_another_program_holds_the_clipboard_says_so_
     EXPECT_EQ(drive({"alert"}), "alert intrf5tr: C" + why);
     holder.close_input();
     EXPECT_TRUE(exited_with(holder.wait(30), 0)) << holder.err;
+    program->write("\n");
+    expect_normal_end("status = 0\r\n");
+}
+
+// What another program copied before goes: the clipboard then holds the picture alone, with no
+// text for a program that prefers text to paste instead.
+TEST_F(wine_clipboard, a_copy_replaces_whatever_the_clipboard_held) {
+    start();
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
+    drive({"put-text", "copied before"});
+    const size_t before = program->err.size();
+    screen.press_ctrl(window, 'c');
+    EXPECT_EQ(said_since(before), "intrf5tr: copied the picture to the clipboard\r\n");
+    const std::string formats = drive({"clipboard", dos_path(dir + "/pasted")});
+    // Text's formats by number: CF_TEXT 1, CF_OEMTEXT 7, CF_UNICODETEXT 13.
+    const std::string listed = " " + formats.substr(0, formats.size() - 2) + " ";
+    for (const char* text : {" 1 ", " 7 ", " 13 "}) {
+        EXPECT_EQ(listed.find(text), std::string::npos) << formats;
+    }
+    EXPECT_EQ(file_difference(dir + "/pasted.png"), "");
     program->write("\n");
     expect_normal_end("status = 0\r\n");
 }

@@ -104,6 +104,16 @@ TEST_F(wine_console, a_console_of_its_own_is_titled_and_told_once_that_enter_end
     window = screen.find_window(title, 30);
     ASSERT_NE(window, 0u) << started.err;
     ASSERT_EQ(wait_for_picture(screen, window, {}, 20), "");
+    // Both seen whole: the window beside or below its console, not over it.
+    std::istringstream places(drive({"places"}));
+    std::string        console_word, window_word;
+    long               c[4] = {}, w[4] = {};
+    places >> console_word >> c[0] >> c[1] >> c[2] >> c[3] >> window_word >> w[0] >> w[1] >> w[2] >>
+        w[3];
+    ASSERT_EQ(console_word + " " + window_word, "console window") << places.str();
+    EXPECT_TRUE(w[0] >= c[2] || w[2] <= c[0] || w[1] >= c[3] || w[3] <= c[1])
+        << "the window covers its console: " << places.str();
+    EXPECT_GT(c[2] - c[0], 0) << places.str();
     screen.press_ctrl(window, 's');
     for (int i = 0; i < 1000 && !std::filesystem::exists(dir + "/intrf5tr-1.png"); ++i) {
         usleep(10000);

@@ -158,4 +158,22 @@ TEST_F(wine_end, enter_ends_the_program_while_a_failure_s_message_box_is_open) {
     }
 }
 
+// Save pressed, then Enter at once, while Wine takes the dialog down (2 s): the end waits for the
+// chosen file, a new one or one replaced, and says it was saved.
+TEST_F(wine_end, enter_while_the_save_dialog_is_taken_down_ends_once_the_chosen_file_is_saved) {
+    std::ofstream(dir + "/old.png") << "old";
+    for (const char* name : {"chosen.png", "old.png"}) {
+        SCOPED_TRACE(name);
+        start();
+        ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
+        const size_t before = program->err.size();
+        EXPECT_EQ(drive({"save-as", name}), "proposed intrf5tr-1.png\r\n");
+        program->write("\n");
+        ::expect_normal_end(*program, "status = 0\r\n", 10);
+        EXPECT_EQ(kit_lines(program->err.substr(before)),
+                  "intrf5tr: saved " + dos_path(dir + "/" + name) + "\r\n");
+        EXPECT_EQ(file_difference(dir + "/" + name), "");
+    }
+}
+
 }  // namespace

@@ -37,7 +37,6 @@
 #include "program_window.h"
 #include "x11_screen.h"
 
-
 // Each test process draws on a private Xvfb of its own.
 inline const bool xvfb = (use_private_xvfb(), true);
 
@@ -109,7 +108,8 @@ inline std::string dos_path(const std::string& path) {
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
 // The images of a _NET_WM_ICON property, each as its width, height and pixels.
-inline std::vector<std::vector<unsigned long>> icon_images(const std::vector<unsigned long>& cardinals) {
+inline std::vector<std::vector<unsigned long>> icon_images(
+    const std::vector<unsigned long>& cardinals) {
     std::vector<std::vector<unsigned long>> images;
     for (size_t i = 0; i + 2 <= cardinals.size();) {
         const size_t end = std::min(cardinals.size(), i + 2 + cardinals[i] * cardinals[i + 1]);
@@ -166,6 +166,5 @@ class WineProgram : public ProgramWindow {
         return driver.out;
     }
 };
-
 
 #endif  // WINE_FIXTURE_H

@@ -56,6 +56,36 @@ TEST_F(wine_keys, shortcuts_follow_one_rule_on_every_layout) {
         // AltGr as Windows has it, Ctrl with the right Alt (Wine gives XKB's own level-three key
         // Windows' VK_OEM_8 instead).
         {"Ctrl+AltGr+S", {"-layout", "us"}, 0, false, {"Control_L", "Alt_R"}, "s", 0, ""},
+        // AltGr as Wine has it on layouts with a third level: the right Alt's own key 0xE4, with
+        // neither VK_CONTROL nor VK_MENU down.
+        {"Ctrl+AltGr+S on fr",
+         {"-layout", "fr"},
+         0,
+         false,
+         {"Control_L", "ISO_Level3_Shift"},
+         "s",
+         0,
+         ""},
+        {"Ctrl+AltGr+S on de",
+         {"-layout", "de"},
+         0,
+         false,
+         {"Control_L", "ISO_Level3_Shift"},
+         "s",
+         0,
+         ""},
+        {"Ctrl+AltGr+S on pl",
+         {"-layout", "pl"},
+         0,
+         false,
+         {"Control_L", "ISO_Level3_Shift"},
+         "s",
+         0,
+         ""},
+        // The arrows and Home beside the keypad share its keys' scan codes, as extended ones.
+        {"Ctrl+Down", {"-layout", "us"}, 0, false, {"Control_L"}, "Down", 0, ""},
+        {"Ctrl+Home", {"-layout", "us"}, 0, false, {"Control_L"}, "Home", 0, ""},
+        {"Ctrl+Left", {"-layout", "us"}, 0, false, {"Control_L"}, "Left", 0, ""},
         {"Ctrl with Dvorak's S",
          {"-layout", "us", "-variant", "dvorak"},
          0,
@@ -136,6 +166,44 @@ TEST_F(wine_keys, shortcuts_follow_one_rule_on_every_layout) {
     }
     screen.set_num_lock(false);
     EXPECT_EQ(screen.set_layouts({"-layout", "us"}), "");
+}
+
+// Each of the kit's entries in the system menu has an access key of its own, none of the system's
+// entries': Alt+Space, then the key, does what the entry does. Prints fail at once, there being
+// no printer.
+TEST_F(wine_keys, each_system_menu_entry_of_the_kit_works_by_its_access_key) {
+    const struct {
+        const char* key;
+        const char* says;  // after "intrf5tr: "
+    } cases[] = {
+        {"s", "saved DIR\\intrf5tr-1.png"},
+        {"v", "saved DIR\\chosen.png"},
+        {"o", "copied the picture to the clipboard"},
+        {"2", "cannot print 2 in wide: no default printer"},
+        {"4", "cannot print 4.5 in wide: no default printer"},
+        {"7", "cannot print 7 in wide: no default printer"},
+        {"p", "cannot print 2 in wide: no printer is installed"},
+        {"i", "cannot print 4.5 in wide: no printer is installed"},
+        {"t", "cannot print 7 in wide: no printer is installed"},
+    };
+    start({{"CUPS_SERVER", dir + "/no-cupsd.sock"}});
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.key);
+        std::string says = "intrf5tr: " + std::string(row.says) + "\r\n";
+        if (says.find("DIR") != std::string::npos) says.replace(says.find("DIR"), 3, dos_path(dir));
+        const size_t before = program->err.size();
+        if (std::string(row.key) == "v") {
+            EXPECT_EQ(drive({"menu-key", row.key, "chosen.png"}), "proposed intrf5tr-2.png\r\n");
+        } else {
+            drive({"menu-key", row.key});
+        }
+        EXPECT_EQ(said_since(before), says);
+        if (says.find("cannot") != std::string::npos) drive({"alert"});
+    }
+    EXPECT_EQ(file_difference(dir + "/chosen.png"), "");
+    program->write("\n");
+    expect_normal_end("status = 0\r\n");
 }
 
 }  // namespace

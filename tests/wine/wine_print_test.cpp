@@ -118,4 +118,58 @@ TEST_F(wine_print, with_no_printer_reachable_ctrl_4_says_so_and_the_program_goes
     expect_normal_end("status = 0\r\n");
 }
 
+// With no printer, a print through the dialog says so at once, in the window's box too, not after
+// the seconds Windows' own box and the dialog take.
+TEST_F(wine_print, with_no_printer_installed_a_print_entry_with_a_dialog_says_so_at_once) {
+    start({{"CUPS_SERVER", dir + "/no-cupsd-here.sock"}});
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
+    for (const char* hundredths : {"200", "450", "700"}) {
+        SCOPED_TRACE(hundredths);
+        const std::string wide   = std::string(hundredths) == "200"   ? "2"
+                                   : std::string(hundredths) == "450" ? "4.5"
+                                                                      : "7";
+        const std::string said   = "annot print " + wide + " in wide: no printer is installed";
+        const size_t      before = program->err.size();
+        // The box is left open: the line has come before anyone answers it.
+        EXPECT_EQ(drive({"print", hundredths, "leave"}), "no printer C" + said + "\r\n");
+        EXPECT_EQ(said_since(before), "intrf5tr: c" + said + "\r\n");
+        drive({"answer", "ok"});
+    }
+    program->write("\n");
+    expect_normal_end("status = 0\r\n");
+}
+
+// A queue that takes no more jobs (cupsreject), or that is gone since the program started
+// (lpadmin -x), is said as the printer refusing the job, the system's words after it at most.
+TEST_F(wine_print, a_queue_that_refuses_jobs_or_is_gone_is_said_as_the_printer_refusing_the_job) {
+    const struct {
+        const char*              what;
+        std::vector<std::string> command;  // run on the queue once the program is up
+    } cases[] = {
+        {"rejecting jobs", {"/usr/sbin/cupsreject"}},
+        {"removed", {"/usr/sbin/lpadmin", "-x"}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        PrivateCups cups;
+        if (!cups.error().empty()) GTEST_SKIP() << cups.error();
+        start();
+        ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
+        std::vector<std::string> line(row.command.begin() + 1, row.command.end());
+        line.push_back(cups.queue());
+        ChildProcess command(row.command[0], ChildOptions{}, line);
+        ASSERT_TRUE(exited_with(command.wait(30), 0)) << command.err;
+        const size_t before = program->err.size();
+        screen.press_ctrl(window, '4');
+        const std::string said = said_since(before);
+        EXPECT_TRUE(std::regex_match(
+            said, std::regex("intrf5tr: cannot print 4.5 in wide: " + cups.queue() +
+                             ": the printer refused the job(: .+)?\r\n")))
+            << said;
+        drive({"alert"});
+        program->write("\n");
+        expect_normal_end("status = 0\r\n");
+    }
+}
+
 }  // namespace
