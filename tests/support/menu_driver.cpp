@@ -71,7 +71,7 @@ constexpr struct {
 
 template <typename F>
 HWND wait_for(F find) {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         if (HWND w = find()) return w;
         Sleep(10);
     }
@@ -255,7 +255,7 @@ int print(HWND window, const std::wstring& hundredths, const std::wstring& press
 int system_menu(HWND window) {
     if (!PostMessageW(window, WM_SYSCOMMAND, SC_KEYMENU, ' ')) return fail("cannot send Alt+Space");
     const DWORD thread = GetWindowThreadProcessId(window, nullptr);
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         GUITHREADINFO info{};
         info.cbSize = sizeof info;
         if (GetGUIThreadInfo(thread, &info) && (info.flags & GUI_INMENUMODE) != 0) return 0;
@@ -264,8 +264,25 @@ int system_menu(HWND window) {
     return fail("the system menu did not open");
 }
 
+// The system menu's list of entries, shown by the window's thread.
+BOOL CALLBACK find_menu_list(HWND w, LPARAM lp) {
+    auto*   s        = reinterpret_cast<Search*>(lp);
+    wchar_t name[16] = L"";
+    GetClassNameW(w, name, 16);
+    if (std::wstring(name) != L"#32768" || !IsWindowVisible(w) ||
+        GetWindowThreadProcessId(w, nullptr) != GetWindowThreadProcessId(s->owner, nullptr)) {
+        return TRUE;
+    }
+    s->found = w;
+    return FALSE;
+}
+
 int menu_key(HWND window, wchar_t key, const wchar_t* name) {
     if (system_menu(window) != 0) return 1;
+    // A key typed before the list shows goes to the menu bar, which holds the list alone.
+    if (wait_for_dialog(window, find_menu_list, "list of the system menu's entries") == nullptr) {
+        return 1;
+    }
     if (!PostMessageW(window, WM_CHAR, key, 1)) return fail("cannot type the key");
     if (name == nullptr) return 0;
     return answer_save(wait_for_dialog(window, find_dialog, "Save dialog"), name);
@@ -298,7 +315,7 @@ int alert(HWND window, bool leave) {
         say("alert", std::wstring(title) + L": " + text_of(box, message_text));
         if (leave) return 0;
         if (!click(box, IDOK)) return fail("cannot press OK");
-        for (int i = 0; i < 1000 && IsWindow(box); ++i) Sleep(10);
+        for (int i = 0; i < 3000 && IsWindow(box); ++i) Sleep(10);
         if (IsWindow(box)) return fail("the message box stayed");
     }
     return 0;

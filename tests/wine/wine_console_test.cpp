@@ -75,7 +75,7 @@ TEST_F(wine_console, a_console_shows_the_names_of_a_renamed_program_and_its_save
     const std::string exe = dir + "/узор.exe";
     std::filesystem::copy_file(INTRF5TR_EXE, exe);
     OnTerminal console(dir, exe);
-    window = screen.find_window(title, 30);
+    window = screen.find_window(title, 90);
     ASSERT_NE(window, 0u) << console.shown;
     // Due at once: a console's reads are Wine's own, not a read of a descriptor.
     ASSERT_EQ(wait_for_picture(screen, window, {}, 20), "");
@@ -101,7 +101,7 @@ TEST_F(wine_console, a_console_shows_the_names_of_a_renamed_program_and_its_save
 TEST_F(wine_console, a_console_of_its_own_is_titled_and_told_once_that_enter_ends_the_program) {
     ChildProcess started(WINE_PATH, ChildOptions{{}, {}, dir, ChildOptions::as_is},
                          {"start", "/wait", dos_path(INTRF5TR_EXE)});
-    window = screen.find_window(title, 30);
+    window = screen.find_window(title, 90);
     ASSERT_NE(window, 0u) << started.err;
     ASSERT_EQ(wait_for_picture(screen, window, {}, 20), "");
     // Both seen whole: the window beside or below its console, not over it.

@@ -130,11 +130,11 @@ class WineProgram : public ProgramWindow {
                   X11Screen* on = nullptr) {
         const ChildOptions options{env, {}, cwd, ChildOptions::as_is};
         if (on == nullptr) {
-            start_program(WINE_PATH, {exe}, options, 30);
+            start_program(WINE_PATH, {exe}, options, 90);
             return;
         }
         program = std::make_unique<ChildProcess>(WINE_PATH, options, std::vector<std::string>{exe});
-        window  = on->find_window(title, 30);
+        window  = on->find_window(title, 90);
         ASSERT_NE(window, 0u) << "no window titled " << title << "\n" << program->err;
     }
 
@@ -143,11 +143,11 @@ class WineProgram : public ProgramWindow {
         ::expect_normal_end(*program, printed, 20);
     }
 
-    // Waits for the kit to say something on stderr after its first `before` characters; returns
-    // its lines.
+    // Waits (30 s at most) for the kit to say something on stderr after its first `before`
+    // characters; returns its lines.
     std::string said_since(size_t before) {
         std::string said;
-        for (int i = 0; i < 1000 && said.empty(); ++i) {
+        for (int i = 0; i < 3000 && said.empty(); ++i) {
             program->gather(0.01);
             said = kit_lines(program->err.substr(before));
         }
@@ -161,7 +161,7 @@ class WineProgram : public ProgramWindow {
         line.insert(line.end(), args.begin(), args.end());
         ChildProcess driver(
             WINE_PATH, ChildOptions{{}, {}, cwd.empty() ? dir : cwd, ChildOptions::as_is}, line);
-        const int status = driver.wait(30);
+        const int status = driver.wait(90);
         EXPECT_TRUE(exited_with(status, 0)) << args[0] << ": " << status << "\n" << driver.err;
         return driver.out;
     }

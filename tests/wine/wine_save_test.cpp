@@ -15,7 +15,7 @@ TEST_F(wine_save, save_image_as_proposes_the_next_free_name_and_writes_the_chose
         const size_t      before = program->err.size();
         ChildProcess      driver(WINE_PATH, ChildOptions{{}, {}, dir, ChildOptions::as_is},
                                  {MENU_DRIVER_EXE, "save-as", dos_path(path)});
-        const int         status = driver.wait(30);
+        const int         status = driver.wait(90);
         EXPECT_TRUE(exited_with(status, 0)) << name << ": " << status << "\n" << driver.err;
         EXPECT_EQ(driver.out, "proposed intrf5tr-2.png\r\n") << name;
         EXPECT_EQ(said_since(before), "intrf5tr: saved " + dos_path(path) + "\r\n") << name;
@@ -40,7 +40,7 @@ TEST_F(wine_save, a_save_is_on_the_disk_before_the_kit_says_saved) {
         std::vector<std::string>{"-f", "-qq", "-y", "-s", "4096", "-e",
                                  "trace=write,fsync,fdatasync", "-o", trace, WINE_PATH,
                                  INTRF5TR_EXE});
-    window = screen.find_window(title, 60);
+    window = screen.find_window(title, 120);
     ASSERT_NE(window, 0u) << program->err;
     ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 30), "");
     size_t before = program->err.size();

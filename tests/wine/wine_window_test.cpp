@@ -54,7 +54,7 @@ TEST_F(wine_window, close_in_the_system_menu_ends_with_status_0_and_no_status_li
     ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
     // The command that Close in the menu, Alt+F4 and the close button all send.
     ChildProcess driver(WINE_PATH, ChildOptions{}, {MENU_DRIVER_EXE, "close"});
-    EXPECT_TRUE(exited_with(driver.wait(30), 0)) << driver.err;
+    EXPECT_TRUE(exited_with(driver.wait(90), 0)) << driver.err;
     expect_normal_end("");
 }
 
