@@ -83,7 +83,7 @@ class Unmanaged {
             "/f"};
         if (on) line.insert(line.end() - 1, {"/d", "N"});
         ChildProcess reg(WINE_PATH, ChildOptions{}, line);
-        EXPECT_TRUE(exited_with(reg.wait(30), 0)) << reg.err;
+        EXPECT_TRUE(exited_with(reg.wait(90), 0)) << reg.err;
     }
 };
 

@@ -100,7 +100,7 @@ class WineDpi {
         ChildProcess reg(WINE_PATH, ChildOptions{},
                          {"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
                           "REG_DWORD", "/d", std::to_string(dpi), "/f"});
-        EXPECT_TRUE(exited_with(reg.wait(30), 0)) << reg.err;
+        EXPECT_TRUE(exited_with(reg.wait(90), 0)) << reg.err;
     }
 };
 
