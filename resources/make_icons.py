@@ -4,15 +4,16 @@ sources, read from the checked-in field (tests/data/intensite_field.txt), in the
 
 Writes into OUT_DIR:
   icon-N.png        for N in 16, 32, 48, 128, 256 (the desktop's hicolor icons)
-  intrf5tr.ico      16, 20, 24, 32, 40, 48 and 64 as 32-bit bitmaps, 256 as a 32-bit PNG (the
-                    Windows executable's: each size Windows asks for from 100 % to 200 %)
+  intrf5tr.ico      16, 20, 24, 28, 32, 40, 48, 56 and 64 as 32-bit bitmaps, 256 as a 32-bit
+                    PNG (the Windows executable's: each size Windows asks for from 100 % to
+                    250 %)
   icon_argb.inc     16, 32 and 48 as a C array of width, height, then 0xAARRGGBB pixels, row by
                     row: the layout of X11's _NET_WM_ICON
 
 Each icon is a square of the field centred on (140, 100), among the sources: 128 shows 128 x 128
-field pixels as they are, 256 the same with each pixel a 2 x 2 block; 64, 48, 40, 32, 24, 20 and
-16 show 128, 96, 120, 96, 96, 80 and 64 field pixels across, each icon pixel the colour most of
-its 2 x 2, 3 x 3 or 4 x 4 block has.
+field pixels as they are, 256 the same with each pixel a 2 x 2 block; 64, 56, 48, 40, 32, 28,
+24, 20 and 16 show 128, 112, 96, 120, 96, 112, 96, 80 and 64 field pixels across, each icon pixel
+the colour most of its 2 x 2, 3 x 3 or 4 x 4 block has.
 Every icon pixel is one of the picture's own colours.
 
 Usage: make_icons.py FIELD_TXT OUT_DIR
@@ -29,10 +30,11 @@ PALETTE = [
 ]
 # The field pixel the icons are centred on, and how many field pixels each size shows across.
 CENTRE_X, CENTRE_Y = 140, 100
-SHOWN = {16: 64, 20: 80, 24: 96, 32: 96, 40: 120, 48: 96, 64: 128, 128: 128, 256: 128}
+SHOWN = {16: 64, 20: 80, 24: 96, 28: 112, 32: 96, 40: 120, 48: 96, 56: 112, 64: 128, 128: 128,
+         256: 128}
 # The desktop's hicolor icons, and the sizes in the Windows executable's icon.
 HICOLOR = (16, 32, 48, 128, 256)
-WINDOWS = (16, 20, 24, 32, 40, 48, 64)
+WINDOWS = (16, 20, 24, 28, 32, 40, 48, 56, 64)
 
 
 def read_field(path):

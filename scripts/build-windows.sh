@@ -15,7 +15,7 @@ export SOURCE_DATE_EPOCH
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake "$@" >/dev/null
 # Made anew each time: its dates are this commit's, whatever made the one there.
 rm -f build-windows/intrf5tr-*-windows-x86_64.zip
-cmake --build build-windows -j "$(nproc)"
+cmake --build build-windows -j 6
 
 # Every DLL the program imports must come with Windows itself.
 own="^(kernel32|user32|gdi32|comdlg32|msvcrt|advapi32|shell32|ole32)\.dll$"

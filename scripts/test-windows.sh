@@ -3,7 +3,7 @@
 # compiled for Windows, then intrf5tr.exe end to end in real windows on private Xvfbs.
 # Usage: scripts/test-windows.sh [CMAKE_OPTION...] [-- CTEST_OPTION...]
 #   CMAKE_OPTION for both builds (-DINTRF5TR_WERROR=ON); CTEST_OPTION for both runs of ctest
-#   (-R '^wine_e2e\.end_of_input' runs that test alone).
+#   (-R '^wine_window\.end_of_input' runs that test alone).
 # Wine runs in a prefix, temporary folder and wineserver of its own; yours are never touched.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +20,7 @@ scripts/build-windows.sh "$@"
 # The end-to-end tests run on the Linux side, driving the Windows build through Wine.
 cmake -S . -B build-wine-e2e -DINTRF5TR_BENCH=OFF -DINTRF5TR_WINDOWS_BUILD="$root/build-windows" \
     "$@" >/dev/null
-cmake --build build-wine-e2e -j "$(nproc)" --target wine_e2e_test
+cmake --build build-wine-e2e -j 6 --target wine_tests
 
 # shellcheck source=scripts/lib.sh
 source scripts/lib.sh
@@ -37,6 +37,6 @@ lib_wine_boot
 lib_check_timeouts build-windows
 # Of this build's tests only the Wine ones are built and run.
 lib_check_timeouts build-wine-e2e -L wine
-ctest --test-dir build-windows -j "$(nproc)" --output-on-failure "${ctest_options[@]}"
+ctest --test-dir build-windows -j 6 --output-on-failure "${ctest_options[@]}"
 # One at a time: the Save dialog's driver finds the program's window among all of this Wine's.
 ctest --test-dir build-wine-e2e -L wine --output-on-failure "${ctest_options[@]}"

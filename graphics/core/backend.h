@@ -166,8 +166,10 @@ bool desktop_save_as(const char *path);
 /* The window's thread enters (true) or leaves (false) a modal loop of the platform's, which only
  * the user ends: a dialog, a message box, the system menu, a move of the window. While it is in
  * one, the normal end does not wait for the window loop to stop: the process's end takes the
- * window with it. */
-void desktop_modal(bool inside);
+ * window with it. A dialog answered leaves (false) as soon as the user has answered, so that the
+ * end waits for what was asked. Returns false once the normal end has gone on without the
+ * window's thread: what the user asks for now would be lost, and is to be refused. */
+bool desktop_modal(bool inside);
 
 /* The user closed the window: ends the process now with status 0, the last pixels set presented
  * first. */

@@ -29,9 +29,10 @@ std::thread             window_thread;
 struct Loop {
     std::mutex              mutex;
     std::condition_variable changed;
-    bool                    ended = false;
-    bool                    lost  = false;
-    int                     modal = 0;
+    bool                    ended     = false;
+    bool                    lost      = false;
+    int                     modal     = 0;
+    bool                    abandoned = false;  // the normal end went on without the thread
 };
 Loop& loop = *new Loop;
 
@@ -98,6 +99,7 @@ void stop_window_loop() {
     std::unique_lock<std::mutex> lock(loop.mutex);
     loop.changed.wait(lock, [] { return loop.ended || loop.lost || loop.modal > 0; });
     const bool ended = loop.ended;
+    loop.abandoned   = !ended;
     lock.unlock();
     if (ended) {
         window_thread.join();
@@ -131,10 +133,13 @@ extern "C" bool host_start(void) {
     return true;
 }
 
-extern "C" void desktop_modal(bool inside) {
+extern "C" bool desktop_modal(bool inside) {
+    bool waited_for = false;
     {
         std::lock_guard<std::mutex> lock(loop.mutex);
         loop.modal += inside ? 1 : -1;
+        waited_for = !loop.abandoned;
     }
     loop.changed.notify_all();
+    return waited_for;
 }

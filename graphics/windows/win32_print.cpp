@@ -9,9 +9,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 #include "backend.h"
+#include "win32_layout.h"
 #include "win32_picture.h"
 #include "win32_text.h"
 
@@ -39,10 +41,21 @@ std::string print_dialog_error(DWORD error) {
     return text;
 }
 
+// The system's own DLL `name`, from its folder alone: never one of that name beside the program,
+// where a download may have put it.
+HMODULE system_library(const wchar_t* name) {
+    wchar_t    path[MAX_PATH];
+    const UINT n = GetSystemDirectoryW(path, MAX_PATH);
+    if (n == 0 || n + 1 + wcslen(name) >= MAX_PATH) return nullptr;
+    path[n] = L'\\';
+    wcscpy(path + n + 1, name);
+    return LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
 // Whether Windows knows of no printer at all. Looked up when needed: a run that prints, or never
 // does, loads nothing more for it.
 bool no_printer_installed() {
-    HMODULE spooler = LoadLibraryW(L"winspool.drv");
+    HMODULE spooler = system_library(L"winspool.drv");
     if (spooler == nullptr) return false;
     using EnumPrinters = BOOL(WINAPI*)(DWORD, LPWSTR, DWORD, LPBYTE, DWORD, LPDWORD, LPDWORD);
     // Through void (*)(), which converts to any function type without a warning.
@@ -56,6 +69,12 @@ bool no_printer_installed() {
                       needed == 0;
     FreeLibrary(spooler);
     return none;
+}
+
+// A queue that refuses jobs, or was removed since it was listed, fails at any step of the job
+// with whatever the spooler makes of it ("Invalid handle."): said as what it is, with that after.
+std::string refused(DWORD error) {
+    return "the printer refused the job" + (error != 0 ? ": " + system_reason(error) : "");
 }
 
 // `dots` at `per_inch` as inches with two decimals, rounded down. In whole numbers: a float
@@ -78,10 +97,9 @@ int print_page(HDC dc, const uint8_t* picture, int hundredths, int* job, std::st
         why = "the printer gives no resolution or page size";
         return BACKEND_FAILED;
     }
-    // In proportion: the height is three quarters of the width, in inches.
-    const int wide = MulDiv(hundredths, across, 100), high = MulDiv(hundredths * 3, down, 400);
+    const PrintPlace place = print_place(hundredths, across, down, room_x, room_y);
     // Cut off at the page's edge, the picture would be printed wrong and nobody told.
-    if (wide > room_x || high > room_y) {
+    if (!place.fits) {
         why = "its page has room for " + inches(room_x, across) + " x " + inches(room_y, down) +
               " in only";
         return BACKEND_FAILED;
@@ -95,23 +113,23 @@ int print_page(HDC dc, const uint8_t* picture, int hundredths, int* job, std::st
         const DWORD error = GetLastError();
         // Printing to a file, the user may cancel the prompt for its name.
         if (error == ERROR_CANCELLED) return BACKEND_CANCELLED;
-        why = "the printer refused the job: " + system_reason(error);
+        why = refused(error);
         return BACKEND_FAILED;
     }
     const PictureInfo info = picture_info();
     if (StartPage(dc) <= 0) {
-        why = "cannot start a page: " + system_reason(GetLastError());
+        why = refused(GetLastError());
     } else {
         // Each picture pixel becomes a block of printer pixels: no smoothing between them.
         SetStretchBltMode(dc, COLORONCOLOR);
         const int rows = StretchDIBits(
-            dc, (room_x - wide) / 2, (room_y - high) / 2, wide, high, 0, 0, KIT_WIDTH, KIT_HEIGHT,
-            picture, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY);
+            dc, place.x, place.y, place.wide, place.high, 0, 0, KIT_WIDTH, KIT_HEIGHT, picture,
+            reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY);
         if (rows == 0 || rows == static_cast<int>(GDI_ERROR)) {
             why = "cannot draw the picture: " + system_reason(GetLastError());
         }
         if (EndPage(dc) <= 0 && why.empty()) {
-            why = "cannot end the page: " + system_reason(GetLastError());
+            why = refused(GetLastError());
         }
     }
     if (!why.empty()) {
@@ -119,7 +137,7 @@ int print_page(HDC dc, const uint8_t* picture, int hundredths, int* job, std::st
         return BACKEND_FAILED;
     }
     if (EndDoc(dc) <= 0) {
-        why = "cannot end the job: " + system_reason(GetLastError());
+        why = refused(GetLastError());
         return BACKEND_FAILED;
     }
     *job = id;
@@ -137,13 +155,14 @@ extern "C" int backend_print(const uint8_t* picture, int hundredths, bool choose
     pd.lStructSize = sizeof pd;
     pd.Flags       = PD_RETURNDC | PD_NOSELECTION | PD_NOPAGENUMS | PD_USEDEVMODECOPIESANDCOLLATE |
                (choose ? 0 : PD_RETURNDEFAULT);
+    // With no printer the dialog would show only a box saying so, then take seconds to return as
+    // if cancelled (4.5 s under Wine): the kit's own failure, and its box, say it at once.
+    if (choose && no_printer_installed()) {
+        std::snprintf(where, size, "%s", print_dialog_error(PDERR_NODEVICES).c_str());
+        return BACKEND_FAILED;
+    }
     if (!PrintDlgW(&pd)) {
         const DWORD error = CommDlgExtendedError();
-        // With no printer the dialog only shows a box saying so, then returns as if cancelled.
-        if (error == 0 && choose && no_printer_installed()) {
-            std::snprintf(where, size, "%s", print_dialog_error(PDERR_NODEVICES).c_str());
-            return BACKEND_FAILED;
-        }
         if (error == 0 && choose) return BACKEND_CANCELLED;
         std::snprintf(where, size, "%s", print_dialog_error(error).c_str());
         return BACKEND_FAILED;

@@ -24,6 +24,7 @@
 #include "print_widths.h"
 #include "save_files.h"
 #include "win32_clipboard.h"
+#include "win32_layout.h"
 #include "win32_picture.h"
 #include "win32_text.h"
 
@@ -32,7 +33,9 @@ namespace {
 // The kit's entries of the system menu, in order: what each does, with the width of a print in
 // hundredths of an inch, and its command (Windows keeps a command's low four bits for itself;
 // 0 for a separator). An entry that does what a key does shows the key after a tab, as Windows'
-// menus do; "..." opens a dialog first.
+// menus do; "..." opens a dialog first. Each has an access key of its own, none of the system's
+// entries' (Restore, Move, Minimize, Close, and Wine's About Wine; Size and Maximize are taken
+// out).
 enum class Act { separator, save, save_as, copy, print, print_chosen };
 constexpr struct {
     Act            act;
@@ -41,16 +44,16 @@ constexpr struct {
     const wchar_t* text;
 } menu_entries[] = {
     {Act::separator, 0, 0, nullptr},
-    {Act::save, 0, 0x0060, L"Save image\tCtrl+S"},
-    {Act::save_as, 0, 0x0010, L"Save image as..."},
-    {Act::copy, 0, 0x0050, L"Copy image\tCtrl+C"},
+    {Act::save, 0, 0x0060, L"&Save image\tCtrl+S"},
+    {Act::save_as, 0, 0x0010, L"Sa&ve image as..."},
+    {Act::copy, 0, 0x0050, L"C&opy image\tCtrl+C"},
     {Act::separator, 0, 0, nullptr},
-    {Act::print, print_widths[0].hundredths, 0x0070, L"Print 2 inches wide\tCtrl+2"},
-    {Act::print, print_widths[1].hundredths, 0x0080, L"Print 4.5 inches wide\tCtrl+4"},
-    {Act::print, print_widths[2].hundredths, 0x0090, L"Print 7 inches wide\tCtrl+7"},
-    {Act::print_chosen, print_widths[0].hundredths, 0x0020, L"Print 2 inches wide..."},
-    {Act::print_chosen, print_widths[1].hundredths, 0x0030, L"Print 4.5 inches wide..."},
-    {Act::print_chosen, print_widths[2].hundredths, 0x0040, L"Print 7 inches wide..."},
+    {Act::print, print_widths[0].hundredths, 0x0070, L"Print &2 inches wide\tCtrl+2"},
+    {Act::print, print_widths[1].hundredths, 0x0080, L"Print &4.5 inches wide\tCtrl+4"},
+    {Act::print, print_widths[2].hundredths, 0x0090, L"Print &7 inches wide\tCtrl+7"},
+    {Act::print_chosen, print_widths[0].hundredths, 0x0020, L"&Print 2 inches wide..."},
+    {Act::print_chosen, print_widths[1].hundredths, 0x0030, L"Pr&int 4.5 inches wide..."},
+    {Act::print_chosen, print_widths[2].hundredths, 0x0040, L"Prin&t 7 inches wide..."},
 };
 // The core's wake-up and a failure to show: posted to the window, so that no modal loop (a
 // drag, the Save dialog) drops them as it would a thread message.
@@ -84,22 +87,23 @@ bool fail(char* reason, size_t size, const char* what) {
     return false;
 }
 
-// A user32 call newer than the oldest Windows the program runs on; nullptr where it is missing.
+// A call newer than the oldest Windows the program runs on; nullptr where it is missing.
 template <typename Call>
-Call newer_call(const char* name) {
-    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+Call newer_call(const wchar_t* dll, const char* name) {
+    HMODULE module = GetModuleHandleW(dll);
     // Through void (*)(), which converts to any function type without a warning.
-    return user32 == nullptr
+    return module == nullptr
                ? nullptr
-               : reinterpret_cast<Call>(reinterpret_cast<void (*)()>(GetProcAddress(user32, name)));
+               : reinterpret_cast<Call>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
 // Windows 10 (1607): the DPI of the window's monitor, and a frame's size at a given DPI.
 using DpiForWindow = UINT(WINAPI*)(HWND);
 using AdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
 
-const DpiForWindow dpi_for_window = newer_call<DpiForWindow>("GetDpiForWindow");
-const AdjustForDpi adjust_for_dpi = newer_call<AdjustForDpi>("AdjustWindowRectExForDpi");
+const DpiForWindow dpi_for_window = newer_call<DpiForWindow>(L"user32.dll", "GetDpiForWindow");
+const AdjustForDpi adjust_for_dpi =
+    newer_call<AdjustForDpi>(L"user32.dll", "AdjustWindowRectExForDpi");
 
 // The DPI the window is drawn at: its monitor's, or before Windows 10 the system's.
 int window_dpi(HWND w) {
@@ -132,10 +136,8 @@ bool frame_size(int dpi, HMONITOR monitor, SIZE& size, int& s) {
     MONITORINFO info{};
     info.cbSize     = sizeof info;
     const bool room = monitor != nullptr && GetMonitorInfoW(monitor, &info);
-    const RECT work = room ? info.rcWork : RECT{0, 0, 0, 0};
-    s = core_scale_to_fit(core_scale_from_dpi(dpi), work.right - work.left, work.bottom - work.top,
-                          frame.cx, frame.cy);
-    size = {KIT_WIDTH * s + frame.cx, KIT_HEIGHT * s + frame.cy};
+    s               = window_scale(dpi, frame, room ? &info : nullptr);
+    size            = {KIT_WIDTH * s + frame.cx, KIT_HEIGHT * s + frame.cy};
     return true;
 }
 
@@ -194,6 +196,33 @@ std::string name_as_made(std::string path) {
     return path;
 }
 
+// The Save dialog's answer, on the window thread: whether the user pressed Save and the end
+// waits for the file since, and whether the end had gone on without the thread by then.
+struct SaveAnswer {
+    bool answered = false;
+    bool refused  = false;
+};
+SaveAnswer save_answer;
+
+// The dialog's Save, once its name is settled and before the dialog is taken down (2 s under
+// Wine): from here the normal end waits for the file, or, when it has gone on already, the
+// name is refused and said so, the process's end being under way.
+UINT_PTR CALLBACK save_dialog_hook(HWND dialog, UINT message, WPARAM, LPARAM lp) {
+    if (message != WM_NOTIFY || reinterpret_cast<const NMHDR*>(lp)->code != CDN_FILEOK) return 0;
+    if (save_answer.answered || save_answer.refused) return 0;
+    if (desktop_modal(false)) {
+        save_answer.answered = true;
+        return 0;
+    }
+    save_answer.refused = true;
+    const auto* ofn     = reinterpret_cast<const OFNOTIFYW*>(lp)->lpOFN;
+    core_tell(("cannot save " + name_as_made(utf8_text(ofn->lpstrFile)) + ": the program is ending")
+                  .c_str());
+    // Kept open: the process's end takes it.
+    SetWindowLongPtrW(dialog, DWLP_MSGRESULT, 1);
+    return 1;
+}
+
 // "Save image as...": the standard Save dialog, proposing the name Ctrl+S would take.
 void save_as(HWND w) {
     // The dialog shows the shell's folders, whose code expects COM on the calling thread; set up
@@ -216,12 +245,16 @@ void save_as(HWND w) {
     ofn.lpstrFile   = name.data();
     ofn.nMaxFile    = static_cast<DWORD>(name.size());
     ofn.lpstrDefExt = L"png";
-    // The current folder stays where Ctrl+S saves.
-    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+    // The current folder stays where Ctrl+S saves. The hook hears the Save pressed (the Explorer
+    // kind of dialog, which a hook otherwise turns into the old one).
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY |
+                OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLESIZING;
+    ofn.lpfnHook = save_dialog_hook;
+    save_answer  = {};
     desktop_modal(true);
     const BOOL  chosen = GetSaveFileNameW(&ofn);
     const DWORD error  = chosen ? 0 : CommDlgExtendedError();
-    desktop_modal(false);
+    if (!save_answer.answered) desktop_modal(false);
     if (chosen) {
         desktop_save_as(name_as_made(utf8_text(name.data())).c_str());
         return;
@@ -263,6 +296,14 @@ uint32_t us_key(LPARAM lp) {
     return 0;
 }
 
+// Wine's AltGr: virtual key 0xE4 from the right Alt's scan code (0x38, extended).
+constexpr WPARAM wine_altgr = 0xE4;
+bool             altgr_down = false;  // on the window thread
+
+bool is_wine_altgr(WPARAM vk, LPARAM lp) {
+    return vk == wine_altgr && ((lp >> 16) & 0x1FF) == 0x138;
+}
+
 // A key goes to the one shortcut table: its meaning from its virtual-key code, which follows the
 // layout in force, or, where that is no Latin letter or digit (Wine gives Cyrillic and Greek codes
 // for a layout without Latin letters), from where it is on a US keyboard.
@@ -275,12 +316,16 @@ void key_down(WPARAM vk, LPARAM lp) {
         key.syms[0][0] = 0xFFB0 + static_cast<uint32_t>(vk - VK_NUMPAD0);
     }
     key.syms[1][0] = us_key(lp);
-    // AltGr comes as Ctrl and the right Alt together: VK_MENU is either Alt.
+    // Either Alt is VK_MENU; AltGr comes as Ctrl with the right Alt (Windows), or under Wine as
+    // the right Alt's own key 0xE4 with neither.
     const struct {
         int      key;
         unsigned modifier;
-    } held[]           = {{VK_CONTROL, CORE_CTRL}, {VK_SHIFT, CORE_SHIFT}, {VK_MENU, CORE_ALT}};
-    unsigned modifiers = 0;
+    } held[]           = {{VK_CONTROL, CORE_CTRL},
+                          {VK_SHIFT, CORE_SHIFT},
+                          {VK_MENU, CORE_ALT},
+                          {VK_RMENU, CORE_ALTGR}};
+    unsigned modifiers = altgr_down ? CORE_ALTGR : 0;
     for (const auto& h : held) {
         if (GetKeyState(h.key) < 0) modifiers |= h.modifier;
     }
@@ -365,8 +410,22 @@ LRESULT CALLBACK window_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
             return TRUE;
         }
         case WM_KEYDOWN:
-            key_down(wp, lp);
-            return 0;
+        case WM_SYSKEYDOWN:
+            if (is_wine_altgr(wp, lp)) {
+                altgr_down = true;
+            } else if (message == WM_KEYDOWN) {
+                key_down(wp, lp);
+                return 0;
+            }
+            break;
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+            if (is_wine_altgr(wp, lp)) altgr_down = false;
+            break;
+        case WM_KILLFOCUS:
+            // Released elsewhere, it would never come up here.
+            altgr_down = false;
+            break;
         case wake_message:
             return 0;
         case alert_message: {
@@ -383,6 +442,9 @@ LRESULT CALLBACK window_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
 bool add_menu_entries(HWND w, char* reason, size_t size) {
     HMENU menu = GetSystemMenu(w, FALSE);
     if (menu == nullptr) return fail(reason, size, "no system menu");
+    // Never enabled for a window of one size, they would only take S and X from the kit's entries.
+    DeleteMenu(menu, SC_SIZE, MF_BYCOMMAND);
+    DeleteMenu(menu, SC_MAXIMIZE, MF_BYCOMMAND);
     for (const auto& entry : menu_entries) {
         const bool added = entry.act == Act::separator
                                ? AppendMenuW(menu, MF_SEPARATOR, 0, nullptr)
@@ -399,6 +461,26 @@ HICON program_icon(HINSTANCE instance, int x, int y) {
         static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(icon_resource), IMAGE_ICON,
                                       GetSystemMetrics(x), GetSystemMetrics(y), LR_DEFAULTCOLOR));
     return icon != nullptr ? icon : LoadIconW(nullptr, IDI_APPLICATION);
+}
+
+// Moves the window where it leaves the program's console window uncovered, on the console's
+// monitor: the one line there says what ends the program.
+void place_beside_console(HWND w) {
+    HWND        console = GetConsoleWindow();
+    RECT        at{}, frame{};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (console == nullptr || !GetWindowRect(console, &at) || !GetWindowRect(w, &frame) ||
+        !GetMonitorInfoW(MonitorFromWindow(console, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+        return;
+    }
+    const ConsolePlace to =
+        beside_console(at, {frame.right - frame.left, frame.bottom - frame.top}, monitor.rcWork);
+    constexpr UINT keep = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+    if (to.console.x != at.left || to.console.y != at.top) {
+        SetWindowPos(console, nullptr, to.console.x, to.console.y, 0, 0, keep);
+    }
+    SetWindowPos(w, nullptr, to.window.x, to.window.y, 0, 0, keep);
 }
 
 // The running program's name: the executable's, without its folder or ".exe".
@@ -418,6 +500,18 @@ std::string name_of_program() {
     return s.empty() ? std::string("intrf5tr") : s;
 }
 
+// Every DLL loaded from now on, and each that those load, from the system's folder alone: never
+// one of a system DLL's name beside the program, where a download may have put it. Windows 7
+// has the call only with its update KB2533623: without it, the current folder at least is left
+// out, and the kit loads its own DLLs by their full path anyway.
+void load_from_system_only() {
+    using SetDirectories = BOOL(WINAPI*)(DWORD);
+    // LOAD_LIBRARY_SEARCH_SYSTEM32, which the headers for Windows 7 do not name.
+    constexpr DWORD system32 = 0x00000800;
+    const auto      set = newer_call<SetDirectories>(L"kernel32.dll", "SetDefaultDllDirectories");
+    if (set == nullptr || !set(system32)) SetDllDirectoryW(L"");
+}
+
 }  // namespace
 
 extern "C" const char* backend_program_name(void) {
@@ -429,6 +523,7 @@ extern "C" const char* backend_program_name(void) {
 
 extern "C" void backend_prepare(void) {
     if (program_name == nullptr) program_name = new std::string(name_of_program());
+    load_from_system_only();
     // The DPI awareness comes from the executable's manifest; the console takes UTF-16.
     core_error_output = write_error_line;
 }
@@ -477,14 +572,12 @@ extern "C" bool backend_open(char* reason, size_t size) {
     }
     if (!add_menu_entries(w, reason, size)) return false;
     if (!backend_present(core_picture(), reason, size)) return false;
+    // Once all that could fail has not, so that a start that fails says only why. A console of
+    // the program's own shows as it is first told: the window goes beside it, not over it.
+    if (!greeted && greet_own_console(*program_name)) place_beside_console(w);
+    greeted = true;
     ShowWindow(w, SW_SHOWNORMAL);
     if (!UpdateWindow(w)) return fail(reason, size, "cannot show the window");
-    // Once the window is up, so that a start that fails says only why. A console that shows as it
-    // is first told comes up over the window where they share a corner: the picture goes in front.
-    if (!greeted && greet_own_console(*program_name)) {
-        SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    }
-    greeted = true;
     return true;
 }
 

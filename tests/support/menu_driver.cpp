@@ -7,8 +7,8 @@
 //   menu_driver print HUNDREDTHS [ok | cancel | leave]
 //       "Print N inches wide...": prints the printer its Print dialog has chosen ("printer
 //       <name>"), or, with no printer installed, the text of the box Windows shows instead ("no
-//       printer <text>"), then presses OK (the default) or Cancel, or leaves it open beside the
-//       window.
+//       printer <text>"; the kit shows the failure in a box of the window's), then presses OK (the
+//       default) or Cancel, or leaves it open beside the window.
 //   menu_driver answer ok | cancel
 //       Presses OK or Cancel in the Print dialog (or the box in its place) left open before.
 //   menu_driver entry save | copy | 2 | 4.5 | 7 | 2... | 4.5... | 7...
@@ -26,6 +26,14 @@
 //       line it shows ("line <text>"), then, with LINE, types it there and Enter.
 //   menu_driver system-menu
 //       Opens the window's system menu, as Alt+Space does, and leaves it open.
+//   menu_driver menu-key KEY [NAME]
+//       Opens the window's system menu and types KEY there, as a menu's access key; with NAME,
+//       then answers the Save dialog that KEY opened as save-as does.
+//   menu_driver put-text TEXT
+//       Puts TEXT on the clipboard, as another program's copy does.
+//   menu_driver places
+//       Prints where the window's process's console and the window are on the screen
+//       ("console LEFT TOP RIGHT BOTTOM", "window LEFT TOP RIGHT BOTTOM").
 //   menu_driver alert [leave]
 //       Waits for the message box the window shows, prints its title and text ("alert <title>:
 //       <text>") and presses its OK; the same for each other message box it shows then. With
@@ -37,6 +45,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -62,7 +71,7 @@ constexpr struct {
 
 template <typename F>
 HWND wait_for(F find) {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         if (HWND w = find()) return w;
         Sleep(10);
     }
@@ -177,8 +186,9 @@ bool click(HWND dialog, int button) {
                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, button))) != 0;
 }
 
-int save_as(HWND window, const wchar_t* name) {
-    HWND dialog = open_dialog(window, save_as_command, find_dialog, "Save dialog");
+// Answers the Save dialog `dialog`: prints the name it proposes, then types `name` and presses
+// Save (and Yes when asked whether to replace the file), or with no name leaves it open.
+int answer_save(HWND dialog, const wchar_t* name) {
     if (dialog == nullptr) return 1;
     const int field = GetDlgItem(dialog, name_edit) != nullptr ? name_edit : name_combo;
     say("proposed", text_of(dialog, field));
@@ -194,11 +204,25 @@ int save_as(HWND window, const wchar_t* name) {
     return 0;
 }
 
+int save_as(HWND window, const wchar_t* name) {
+    return answer_save(open_dialog(window, save_as_command, find_dialog, "Save dialog"), name);
+}
+
 // Presses OK or Cancel in the Print dialog, or in the box in its place.
 int answer(HWND dialog, const std::wstring& press) {
     if (press != L"ok" && press != L"cancel") return fail("no such button");
     if (!click(dialog, press == L"ok" ? IDOK : IDCANCEL)) return fail("cannot press the button");
     return 0;
+}
+
+// The Print dialog, the box in its place, or the window's box that says why nothing was printed.
+HWND wait_for_print_dialog(HWND window) {
+    HWND dialog = wait_for([window] {
+        HWND d = find(window, find_print_dialog);
+        return d != nullptr ? d : find(window, find_message_box);
+    });
+    if (dialog == nullptr) fail("no Print dialog came");
+    return dialog;
 }
 
 int print(HWND window, const std::wstring& hundredths, const std::wstring& press) {
@@ -208,7 +232,9 @@ int print(HWND window, const std::wstring& hundredths, const std::wstring& press
     }
     if (command == 0) return fail("no print entry of that width");
     if (press != L"ok" && press != L"cancel" && press != L"leave") return fail("no such button");
-    HWND dialog = open_dialog(window, command, find_print_dialog, "Print dialog");
+    if (!PostMessageW(window, WM_SYSCOMMAND, command, 0))
+        return fail("cannot send the menu command");
+    HWND dialog = wait_for_print_dialog(window);
     if (dialog == nullptr) return 1;
     if (GetDlgItem(dialog, printer_combo) != nullptr) {
         say("printer", text_of(dialog, printer_combo));
@@ -229,13 +255,54 @@ int print(HWND window, const std::wstring& hundredths, const std::wstring& press
 int system_menu(HWND window) {
     if (!PostMessageW(window, WM_SYSCOMMAND, SC_KEYMENU, ' ')) return fail("cannot send Alt+Space");
     const DWORD thread = GetWindowThreadProcessId(window, nullptr);
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         GUITHREADINFO info{};
         info.cbSize = sizeof info;
         if (GetGUIThreadInfo(thread, &info) && (info.flags & GUI_INMENUMODE) != 0) return 0;
         Sleep(10);
     }
     return fail("the system menu did not open");
+}
+
+// The system menu's list of entries, shown by the window's thread.
+BOOL CALLBACK find_menu_list(HWND w, LPARAM lp) {
+    auto*   s        = reinterpret_cast<Search*>(lp);
+    wchar_t name[16] = L"";
+    GetClassNameW(w, name, 16);
+    if (std::wstring(name) != L"#32768" || !IsWindowVisible(w) ||
+        GetWindowThreadProcessId(w, nullptr) != GetWindowThreadProcessId(s->owner, nullptr)) {
+        return TRUE;
+    }
+    s->found = w;
+    return FALSE;
+}
+
+int menu_key(HWND window, wchar_t key, const wchar_t* name) {
+    if (system_menu(window) != 0) return 1;
+    // A key typed before the list shows goes to the menu bar, which holds the list alone.
+    if (wait_for_dialog(window, find_menu_list, "list of the system menu's entries") == nullptr) {
+        return 1;
+    }
+    if (!PostMessageW(window, WM_CHAR, key, 1)) return fail("cannot type the key");
+    if (name == nullptr) return 0;
+    return answer_save(wait_for_dialog(window, find_dialog, "Save dialog"), name);
+}
+
+int places(HWND window) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    FreeConsole();
+    if (!AttachConsole(process)) return fail("cannot attach to the program's console");
+    HWND       console = GetConsoleWindow();
+    RECT       c{}, w{};
+    const bool got = console != nullptr && GetWindowRect(console, &c) && GetWindowRect(window, &w);
+    FreeConsole();
+    if (!got) return fail("no console window");
+    char line[128];
+    std::snprintf(line, sizeof line, "console %ld %ld %ld %ld\nwindow %ld %ld %ld %ld\n", c.left,
+                  c.top, c.right, c.bottom, w.left, w.top, w.right, w.bottom);
+    std::fputs(line, stdout);
+    return 0;
 }
 
 // Boxes shown one after another stand one over the other: the newest is found first, and each
@@ -248,7 +315,7 @@ int alert(HWND window, bool leave) {
         say("alert", std::wstring(title) + L": " + text_of(box, message_text));
         if (leave) return 0;
         if (!click(box, IDOK)) return fail("cannot press OK");
-        for (int i = 0; i < 1000 && IsWindow(box); ++i) Sleep(10);
+        for (int i = 0; i < 3000 && IsWindow(box); ++i) Sleep(10);
         if (IsWindow(box)) return fail("the message box stayed");
     }
     return 0;
@@ -306,6 +373,20 @@ std::string bmp_header(UINT format) {
         for (int i = 0; i < 4; ++i) header += static_cast<char>(v >> (8 * i) & 0xFF);
     }
     return header;
+}
+
+int put_text(const std::wstring& text) {
+    if (!open_clipboard()) return fail("cannot open the clipboard");
+    const size_t bytes  = (text.size() + 1) * sizeof(wchar_t);
+    HGLOBAL      memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    void*        at     = memory != nullptr ? GlobalLock(memory) : nullptr;
+    if (at != nullptr) {
+        std::memcpy(at, text.c_str(), bytes);
+        GlobalUnlock(memory);
+    }
+    const bool put = at != nullptr && EmptyClipboard() && SetClipboardData(CF_UNICODETEXT, memory);
+    CloseClipboard();
+    return put ? 0 : fail("cannot put the text on the clipboard");
 }
 
 int clipboard(const std::wstring& path) {
@@ -424,27 +505,34 @@ int wmain(int argc, wchar_t** argv) {
         !((command == L"reason" || command == L"answer" || command == L"entry" ||
            command == L"clipboard") &&
           argc == 3) &&
-        !(command == L"print" && (argc == 3 || argc == 4))) {
-        std::fprintf(stderr,
-                     "usage: menu_driver close | save-as [NAME] | print HUNDREDTHS [ok | cancel | "
-                     "leave] | answer ok | cancel | entry NAME | clipboard PATH | hold-clipboard | "
-                     "console [LINE] | system-menu | alert [leave] | reason CODE\n");
+        !(command == L"print" && (argc == 3 || argc == 4)) &&
+        !(command == L"menu-key" && (argc == 3 || argc == 4)) &&
+        !(command == L"put-text" && argc == 3) && !(command == L"places" && argc == 2)) {
+        std::fprintf(
+            stderr,
+            "usage: menu_driver close | save-as [NAME] | print HUNDREDTHS [ok | cancel | "
+            "leave] | answer ok | cancel | entry NAME | clipboard PATH | hold-clipboard | "
+            "console [LINE] | system-menu | menu-key KEY [NAME] | put-text TEXT | places | "
+            "alert [leave] | reason CODE\n");
         return 2;
     }
     if (command == L"reason") return reason(argv[2]);
     if (command == L"clipboard") return clipboard(argv[2]);
     if (command == L"hold-clipboard") return hold_clipboard();
+    if (command == L"put-text") return put_text(argv[2]);
     HWND window = wait_for([] { return FindWindowW(L"intrf5tr BGI window", L"Windows BGI"); });
     if (window == nullptr) return fail("no window titled Windows BGI");
     if (command == L"save-as") return save_as(window, argc == 3 ? argv[2] : nullptr);
     if (command == L"print") return print(window, argv[2], argc == 4 ? argv[3] : L"ok");
     if (command == L"answer") {
-        HWND dialog = wait_for_dialog(window, find_print_dialog, "Print dialog");
+        HWND dialog = wait_for_print_dialog(window);
         return dialog != nullptr ? answer(dialog, argv[2]) : 1;
     }
     if (command == L"entry") return entry(window, argv[2]);
     if (command == L"console") return console(window, argc == 3 ? argv[2] : nullptr);
     if (command == L"system-menu") return system_menu(window);
+    if (command == L"menu-key") return menu_key(window, argv[2][0], argc == 4 ? argv[3] : nullptr);
+    if (command == L"places") return places(window);
     if (command == L"alert") return alert(window, argc == 3);
     if (!PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0)) return fail("cannot send Close");
     return 0;

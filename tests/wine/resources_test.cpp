@@ -41,7 +41,8 @@ std::uint32_t little_endian(const std::string& bytes, size_t at, int size) {
     return v;
 }
 
-// Each size Windows asks for between 100 % and 200 %, so that none is another one stretched.
+// Each size Windows asks for between 100 % and 250 % (16 to 64 by 4 and 8), so that none is
+// another one stretched.
 TEST(resources, icon_group_holds_the_icon_at_every_size_windows_asks_for_each_in_32_bits) {
     const std::string group = resource(RT_GROUP_ICON, 1);
     ASSERT_GE(group.size(), 6u) << "no icon group 1";
@@ -67,7 +68,7 @@ TEST(resources, icon_group_holds_the_icon_at_every_size_windows_asks_for_each_in
             EXPECT_EQ(little_endian(image, 14, 2), 32u) << "bits of the bitmap";
         }
     }
-    EXPECT_EQ(sizes, (std::set<int>{16, 20, 24, 32, 40, 48, 64, 256}));
+    EXPECT_EQ(sizes, (std::set<int>{16, 20, 24, 28, 32, 40, 48, 56, 64, 256}));
 }
 
 TEST(resources, version_block_gives_the_project_s_version_and_the_program_s_names) {

@@ -4,6 +4,7 @@
 // After windows.h, which defines what it uses.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -61,7 +62,7 @@ TEST(win32_window, client_area_is_640x480_with_the_frame_at_the_screen_top_left)
 }
 
 // The kit's entries follow the system's own; the keys beside them after a tab, as Windows shows
-// them; nothing after the last one.
+// them; nothing after the last one; an access key each, none shared.
 TEST(win32_window, system_menu_ends_with_the_kit_s_entries_and_their_keys) {
     HWND w = kit_window();
     ASSERT_NE(w, nullptr);
@@ -81,16 +82,16 @@ TEST(win32_window, system_menu_ends_with_the_kit_s_entries_and_their_keys) {
     }
     const std::vector<std::string> kit = {
         "-",
-        "Save image\tCtrl+S",
-        "Save image as...",
-        "Copy image\tCtrl+C",
+        "&Save image\tCtrl+S",
+        "Sa&ve image as...",
+        "C&opy image\tCtrl+C",
         "-",
-        "Print 2 inches wide\tCtrl+2",
-        "Print 4.5 inches wide\tCtrl+4",
-        "Print 7 inches wide\tCtrl+7",
-        "Print 2 inches wide...",
-        "Print 4.5 inches wide...",
-        "Print 7 inches wide...",
+        "Print &2 inches wide\tCtrl+2",
+        "Print &4.5 inches wide\tCtrl+4",
+        "Print &7 inches wide\tCtrl+7",
+        "&Print 2 inches wide...",
+        "Pr&int 4.5 inches wide...",
+        "Prin&t 7 inches wide...",
     };
     std::string seen;
     for (const auto& e : entries) seen += "[" + e + "]";
@@ -101,6 +102,15 @@ TEST(win32_window, system_menu_ends_with_the_kit_s_entries_and_their_keys) {
     EXPECT_EQ(entries.front() == "-" || entries.back() == "-", false) << seen;
     for (size_t i = 1; i < entries.size(); ++i) {
         EXPECT_FALSE(entries[i] == "-" && entries[i - 1] == "-") << "two separators: " << seen;
+    }
+    // An access key that two entries share only moves between them: each is the menu's only one.
+    std::string keys;
+    for (const auto& e : entries) {
+        const size_t at = e.find('&');
+        if (at == std::string::npos || at + 1 >= e.size()) continue;
+        const char key = static_cast<char>(std::tolower(static_cast<unsigned char>(e[at + 1])));
+        EXPECT_EQ(keys.find(key), std::string::npos) << "two entries take " << key << ": " << seen;
+        keys += key;
     }
 }
 
