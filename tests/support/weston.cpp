@@ -60,7 +60,8 @@ Weston::Weston(const std::string& x_display, int scale, bool xwayland) : scale_(
     // then the shell's background, the same in two shots in a row. A client started sooner meets
     // a compositor still busy with its shell, unlike a user's, and its window's first frames fall
     // otherwise.
-    const auto                 end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // A busy machine's weston may take several seconds.
+    const auto                 end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::vector<std::uint32_t> last;
     auto                       desktop_drawn = [this, &last] {
         int        w = 0, h = 0;

@@ -98,9 +98,8 @@ std::string no_compositor_detail() {
     const std::string path =
         name[0] == '/' ? name : std::string(runtime != nullptr ? runtime : "") + "/" + name;
     if (path.size() >= sizeof(sockaddr_un::sun_path)) {
-        return "its socket's path is " + std::to_string(path.size()) +
-               " bytes long, and a socket's path may have " +
-               std::to_string(sizeof(sockaddr_un::sun_path) - 1) + " at most";
+        return "a socket's path has " + std::to_string(sizeof(sockaddr_un::sun_path) - 1) +
+               " bytes at most, this one " + std::to_string(path.size());
     }
     if (!library_words.empty()) return library_words;
     return errno != 0 ? std::strerror(errno) : "no reason given";
