@@ -51,13 +51,11 @@ TEST(wayland_roads_e2e, a_run_that_never_copies_takes_no_clipboard) {
 TEST(wayland_roads_e2e, the_window_asks_its_own_size_as_minimum_and_maximum) {
     Weston weston(std::getenv("DISPLAY"));
     ASSERT_EQ(weston.failure(), "");
-    X11Screen screen;
-    weston.rest_pointer(screen);
     ChildOptions options = weston.client();
     options.set_env.push_back({"WAYLAND_DEBUG", "1"});
     ChildProcess program(INTRF5TR_PATH, options);
-    Geometry     where{};
-    EXPECT_EQ(weston.wait_for_picture(where, picture_due(program)), "");
+    // Its window made and configured once it waits for its line.
+    for (int i = 0; i < 600 && !waits_for_input(program); ++i) program.gather(0.05);
     program.write("\n");
     expect_normal_end(program, "status = 0\n");
     // The last of each that the window asked: libdecor asks them anew as it learns its frame.

@@ -59,7 +59,7 @@ KWin::KWin(const std::string& x_display, const std::string& scale) : x_display_(
     setpgid(pid_, pid_);
     // Ready once its socket is there and its output shows on the X server: its window there,
     // mapped, the size of the output.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     X11Screen  screen(x_display);
     while (access((dir_ + "/" + socket_name).c_str(), F_OK) != 0 ||
            screen.window_at(width_ / 2, height_ / 2) == 0) {

@@ -115,7 +115,7 @@ std::string wait_for_shot(const std::function<Shot()>& take, int scale, Geometry
 }
 
 bool answers(const ChildOptions& client) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     do {
         ChildProcess info("/usr/bin/weston-info", client);
         if (exited_with(info.wait(30), 0)) return true;

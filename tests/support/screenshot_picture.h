@@ -36,7 +36,7 @@ std::string wait_for_shot(const std::function<Shot()>& take, int scale, Geometry
                           const Due& due, double seconds = 10);
 
 // Whether the compositor that `client` reaches answers a client's round trips (weston-info's)
-// within 30 s.
+// within 60 s.
 struct ChildOptions;
 bool answers(const ChildOptions& client);
 
