@@ -15,11 +15,13 @@ for group in "$@"; do
     # The tests and benchmarks; printing goes to a private cupsd with a PDF queue; Wayland to a
     # private weston (with its XWayland), libdecor's title bar and its close button clicked
     # through XTest, pastes through wl-clipboard, and to a private sway, which frames windows
-    # itself; the window under two window managers that read Motif's hints, keyboard layouts
-    # set with setxkbmap, and the clipboard read back as X11 programs paste it, with xclip.
+    # itself (read back with grim, typed into with wtype), and a nested KWin at fractional
+    # scales; the window under two window managers that read Motif's hints, keyboard layouts set
+    # with setxkbmap, and the clipboard read back as X11 programs paste it, with xclip.
     test) packages+=(libgtest-dev libbenchmark-dev libx11-dev libpng-dev xvfb
                      cups cups-client printer-driver-cups-pdf ghostscript poppler-utils qpdf
                      weston xwayland wl-clipboard sway libxtst-dev libxcomposite-dev
+                     kwin-wayland dbus grim wtype
                      openbox icewm x11-xkb-utils xkb-data xclip) ;;
     # The posix compiler (std::thread), zlib for MinGW, GoogleTest's sources, Wine for the tests,
     # strace to see a save's calls reach the disk in order.

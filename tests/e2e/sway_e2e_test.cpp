@@ -9,7 +9,10 @@
 #include <thread>
 
 #include "child_process.h"
+#include "picture.h"
+#include "png_read.h"
 #include "sway.h"
+#include "x11_screen.h"
 
 namespace {
 
@@ -76,6 +79,27 @@ TEST_F(sway_e2e, closing_the_window_ends_with_status_0_and_no_report) {
     EXPECT_EQ(program->out, "");
     EXPECT_EQ(program->err, "");
     EXPECT_TRUE(exited_with(status, 0)) << status;
+}
+
+// Ctrl+C typed on sway's own keyboard puts the picture on its clipboard: sway takes a selection
+// only with the serial of the input that asked for it.
+TEST_F(sway_e2e, ctrl_c_puts_the_exact_picture_on_the_clipboard) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string copied = "intrf5tr: copied the picture to the clipboard\n";
+    ASSERT_TRUE(sway.type_ctrl('c'));
+    EXPECT_EQ(program->err_since(0, 10), copied);
+    TempFolder        folder("intrf5tr-paste-");
+    const std::string file = folder.path() + "/pasted.png";
+    ChildProcess      paster("/usr/bin/wl-paste", sway.client(), {"-t", "image/png"}, {-1, file});
+    EXPECT_TRUE(exited_with(paster.wait(10), 0)) << paster.err;
+    int        w = 0, h = 0;
+    const auto pixels = read_png(file, w, h);
+    ASSERT_EQ(w, picture::width);
+    ASSERT_EQ(h, picture::height);
+    EXPECT_EQ(first_difference_at_scale(pixels, picture::painted(), 1), "");
+    program->write("\n");
+    expect_normal_end(*program, "status = 0\n");
+    EXPECT_EQ(program->err, copied);
 }
 
 }  // namespace

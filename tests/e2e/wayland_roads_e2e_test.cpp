@@ -6,9 +6,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "child_process.h"
 #include "weston.h"
@@ -42,6 +44,34 @@ TEST(wayland_roads_e2e, a_run_that_never_copies_takes_no_clipboard) {
     }
     EXPECT_TRUE(offered) << "weston offers no clipboard, or the trace is not what it was";
     EXPECT_FALSE(bound);
+}
+
+// A fixed size, which the compositor reads from the toplevel's minimum and maximum size: where
+// libdecor frames the window (weston), it asks them through libdecor.
+TEST(wayland_roads_e2e, the_window_asks_its_own_size_as_minimum_and_maximum) {
+    Weston weston(std::getenv("DISPLAY"));
+    ASSERT_EQ(weston.failure(), "");
+    ChildOptions options = weston.client();
+    options.set_env.push_back({"WAYLAND_DEBUG", "1"});
+    ChildProcess program(INTRF5TR_PATH, options);
+    // Its window made and configured once it waits for its line.
+    for (int i = 0; i < 600 && !waits_for_input(program); ++i) program.gather(0.05);
+    program.write("\n");
+    expect_normal_end(program, "status = 0\n");
+    // The last of each that the window asked: libdecor asks them anew as it learns its frame.
+    std::istringstream trace(program.err);
+    std::string        line, min_size, max_size;
+    while (std::getline(trace, line)) {
+        if (line.find(" -> ") == std::string::npos) continue;
+        for (auto [request, asked] :
+             {std::pair{".set_min_size(", &min_size}, std::pair{".set_max_size(", &max_size}}) {
+            const size_t at = line.find(request);
+            if (at != std::string::npos) *asked = line.substr(at + std::strlen(request));
+        }
+    }
+    // libdecor adds its title bar, 24 units high, to the picture's 640 x 480.
+    EXPECT_EQ(min_size, "640, 504)");
+    EXPECT_EQ(max_size, "640, 504)");
 }
 
 // Which display the program takes when the environment names more than one, some stale or

@@ -1,5 +1,6 @@
 // A private sway for the window tests, the compositor that draws its windows' frames itself: on
-// no screen (its headless backend, pixman), run as nobody since it refuses root.
+// no screen (its headless backend, pixman), run as nobody since it refuses root; read back with
+// grim and typed into with wtype.
 #ifndef SWAY_H
 #define SWAY_H
 
@@ -8,10 +9,13 @@
 #include <string>
 
 #include "child_process.h"
+#include "screenshot_picture.h"
 
 class Sway {
   public:
-    Sway();
+    // With `scale` (sway's own words: "1.5"), its output of 1024 x 768 of the desktop's units
+    // has that many device pixels to each of them; empty: sway's default output.
+    explicit Sway(const std::string& scale = "");
     ~Sway();
     Sway(const Sway&)            = delete;
     Sway& operator=(const Sway&) = delete;
@@ -22,9 +26,17 @@ class Sway {
     // How to start a client of it alone: its socket set, no X display.
     ChildOptions client() const;
 
-    // Says `command` to it through swaymsg (a message of `type`, "command" or "get_tree", say);
-    // returns what swaymsg printed, empty if it failed.
+    // Says `command` to it as swaymsg would (a message of `type`: "command", "get_outputs" or
+    // "get_tree"); returns its answer, empty if it failed.
     std::string message(const std::string& type, const std::string& command = "") const;
+
+    // Its output `output` ("HEADLESS-1"; empty: the only one), in device pixels, through grim;
+    // empty if no screenshot came.
+    Shot screenshot(const std::string& output = "") const;
+
+    // Types Ctrl with the key of `letter` on a keyboard of its own (wtype), into the window that
+    // has the focus; returns whether wtype did.
+    bool type_ctrl(char letter) const;
 
   private:
     pid_t       pid_ = -1;

@@ -17,6 +17,7 @@
 
 #include "picture.h"
 #include "png_read.h"
+#include "screenshot_picture.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ Weston::Weston(const std::string& x_display, int scale, bool xwayland) : scale_(
 Weston::~Weston() {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
+        kill(pid_, SIGCONT);
         waitpid(pid_, nullptr, 0);
     }
     if (!dir_.empty()) remove_folder(dir_);
@@ -131,38 +133,12 @@ std::vector<std::uint32_t> Weston::screenshot(int& w, int& h) {
 }
 
 std::string Weston::wait_for_picture(Geometry& where, const Due& due, double seconds) {
-    const auto  end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    GiveUp      give_up(due);
-    std::string diff = "no screenshot";
-    do {
-        int        w = 0, h = 0;
-        const auto shot = screenshot(w, h);
-        // The drawing area's top-left: black, with the field's first pixel (yellow) inside it.
-        const std::uint32_t corner = palette_rgb[picture::field(1, 1)];
-        const int           s = scale_, wide = picture::width * s, high = picture::height * s;
-        auto                at = [&](int x, int y) { return shot[static_cast<size_t>(y * w + x)]; };
-        if (!shot.empty()) diff = "the picture's corner is nowhere on the screen";
-        for (int y = 0; y + high <= h && !shot.empty(); ++y) {
-            for (int x = 0; x + wide <= w; ++x) {
-                if (at(x + s, y + s) != corner || at(x, y) != 0 || at(x + s, y + s - 1) != 0 ||
-                    at(x + s - 1, y + s) != 0) {
-                    continue;
-                }
-                std::vector<std::uint32_t> area;
-                area.reserve(static_cast<size_t>(wide * high));
-                for (int r = 0; r < high; ++r) {
-                    const auto row = shot.begin() + (y + r) * w + x;
-                    area.insert(area.end(), row, row + wide);
-                }
-                diff  = first_difference_at_scale(area, picture::painted(), s);
-                where = {x, y, wide, high};
-                if (diff.empty()) return diff;
-            }
-        }
-        if (give_up.now(shot)) return diff + ", unchanged for 2 s since the picture was due";
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < end);
-    return diff;
+    auto take = [this] {
+        Shot shot;
+        shot.pixels = screenshot(shot.width, shot.height);
+        return shot;
+    };
+    return wait_for_shot(take, scale_, where, due, seconds);
 }
 
 void Weston::rest_pointer(X11Screen& screen) const {
@@ -178,4 +154,8 @@ void Weston::kill_now() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
+}
+
+void Weston::pause(bool stopped) {
+    if (pid_ > 0) kill(pid_, stopped ? SIGSTOP : SIGCONT);
 }

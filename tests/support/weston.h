@@ -48,6 +48,9 @@ class Weston {
     // Ends it at once, as a crash would.
     void kill_now();
 
+    // Stops it (SIGSTOP: its clients' connections stay open, unanswered), or lets it go on.
+    void pause(bool stopped);
+
   private:
     pid_t       pid_   = -1;
     int         scale_ = 1;
