@@ -167,7 +167,11 @@ TEST_F(desktop, saves_and_prints_take_every_pixel_set_before_they_were_asked_for
         hold_a_frame();
         paint(x++, 20, LIGHTRED);
         stand_in::hold_presents(false);
-        stand_in::on_window_thread(c.ask);
+        // And one just before it, with no frame between them.
+        stand_in::on_window_thread([&] {
+            paint(x++, 21, LIGHTGREEN);
+            c.ask();
+        });
         EXPECT_TRUE(c.got() == c.wanted(expected)) << "not every pixel set before it";
         EXPECT_EQ(count_lines(err.said(1)), 1) << err.said();
     }

@@ -130,6 +130,22 @@ TEST(process_end, prints_pending_are_handed_over_before_the_window_closes) {
                   "last shown the picture set\n");
 }
 
+TEST(process_end,
+     prints_that_do_not_reach_the_print_system_in_time_are_counted_as_the_program_ends) {
+    const std::string said = run_to_its_end([] {
+        stand_in::hold_prints(true);
+        for (int i = 0; i < 3; ++i) {
+            stand_in::on_window_thread([] { host_print(200, false); });
+            stand_in::wait_until([](const stand_in::Seen& s) { return s.printing == 1; });
+        }
+    });
+    EXPECT_EQ(said,
+              std::string(stand_in::program_name) +
+                  ": the program ends with 3 print(s) not yet handed over\n"
+                  "alerts 0, 0 after the window closed; closes 1; wakes after it 0; presents 3; "
+                  "last shown the picture set\n");
+}
+
 TEST(process_end, a_pixel_set_once_the_window_loop_has_stopped_reaches_no_backend) {
     // Every pixel set so far shown, so that the next one set has the window loop woken.
     EXPECT_EQ(run_to_its_end([] { paint_and_rest(1, 1, WHITE); }),

@@ -23,8 +23,9 @@ struct Ending {
     int         job;
 };
 
-std::mutex                        mutex;
-std::condition_variable           changed;
+// Never destroyed: a print or window thread the end leaves waiting here still finds them.
+std::mutex&                       mutex   = *new std::mutex;
+std::condition_variable&          changed = *new std::condition_variable;
 stand_in::Seen                    seen_so_far;
 std::thread::id                   program_thread, window_thread;
 std::string                       open_failure, present_failure, copy_failure;
