@@ -132,6 +132,27 @@ describePage((origin, world) => {
         await closePage(page, seen);
     });
 
+    // Moved to a screen of another density (or zoomed), with the window's size in CSS pixels
+    // the same: no resize event comes, the density's own change does. Chromium's emulation sends
+    // none, and a density Chromium is started at cannot change: Firefox plays it.
+    if (world.kind === 'firefox') {
+        test('is fitted again each time the density changes', async () => {
+            const {page, seen} = await openPage(world.browser, origin.url(world.site));
+            for (const [density, block] of [[2, 2], [1, 1], [3, 3], [1.5, 1]]) {
+                await page.setViewport({width: 900, height: 800, deviceScaleFactor: density});
+                await page.waitForFunction(
+                    (wanted) =>
+                        Math.abs(
+                            document.getElementById('picture').getBoundingClientRect().width *
+                                devicePixelRatio -
+                            wanted) < 1,
+                    {timeout: 10000}, 640 * block);
+                assert.equal(firstDifference(await shownPicture(page), block), '', `at ${density}`);
+            }
+            await closePage(page, seen);
+        });
+    }
+
     test(
         'needs nothing but the page itself, and is titled with what it shows and the ' +
             'window\'s name, "Windows BGI"',
