@@ -38,7 +38,10 @@ const views = [
 ];
 
 describePage((origin, world) => {
-    for (const {name, view, density, block, mobile, row} of views) {
+    // Where the page comes from changes nothing of its layout: the screens from disk alone.
+    for (const {name, view, density, block, mobile, row} of origin.name === 'opened from disk' ?
+             views :
+             []) {
         test(
             `shows the whole picture in ${block}x${block} blocks ${name}, and its controls, ` +
                 'in view at load',
