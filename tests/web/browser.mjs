@@ -291,12 +291,13 @@ export async function closePage(page, seen, {keepContext = false} = {}) {
     if (!keepContext) await seen.context.close();
 }
 
-// Waits until the page's program is in one of `states` (the body's data-state).
+// Waits until the page's program is in one of `states` (the body's data-state): bounded well
+// beyond a busy machine's few seconds.
 export async function waitForState(page, states) {
     // Watched through the page's mutations, not its animation frames, which a test may stop.
     await page.waitForFunction(
         (wanted) => wanted.includes(document.body.dataset.state),
-        {timeout: 10000, polling: 'mutation'}, states);
+        {timeout: 30000, polling: 'mutation'}, states);
 }
 
 // What the page's console shows, line by line, each as {kind, text}: the program's standard
@@ -312,7 +313,7 @@ export async function consoleLines(page) {
 export async function waitForLines(page, count) {
     await page.waitForFunction(
         (n) => document.querySelectorAll('#console > div').length >= n,
-        {timeout: 10000, polling: 'mutation'}, count);
+        {timeout: 30000, polling: 'mutation'}, count);
 }
 
 // For `prepare`: the page never gets an animation frame, so the canvas shows nothing unless
