@@ -110,11 +110,15 @@ describePage((origin, world) => {
                 const frame = () => {
                     const canvas = document.getElementById('picture');
                     if (canvas) window.framed.push(canvas.getBoundingClientRect().width);
-                    if (document.body?.dataset.state !== 'reading') requestAnimationFrame(frame);
+                    // Until the program waits and a frame has shown the picture's box.
+                    if (document.body?.dataset.state !== 'reading' || !window.framed.length) {
+                        requestAnimationFrame(frame);
+                    }
                 };
                 requestAnimationFrame(frame);
             }),
         });
+        await page.waitForFunction(() => window.framed.length > 0, {timeout: 30000});
         const {framed, final} = await page.evaluate(
             () => ({
                 framed: window.framed,
