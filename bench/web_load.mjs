@@ -65,7 +65,7 @@ try {
                         browser, urls[which], {prepare: watchCanvas, context, wait: false});
                     await page.waitForFunction(
                         (want) => window.canvasPuts?.some((p) => p.hash === want),
-                        {timeout: 10000}, complete);
+                        {timeout: 60000}, complete);
                     const puts = await page.evaluate(() => window.canvasPuts);
                     if (run >= 0) times[which].push(puts.find((p) => p.hash === complete).at);
                     await context.close();
