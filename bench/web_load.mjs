@@ -1,11 +1,17 @@
-// Times the page: from navigation start to the complete picture on its canvas, in fresh pages
-// (a new browser context each, so nothing is cached), served from 127.0.0.1 and opened from disk,
-// in headless Chromium and Firefox (INTRF5TR_BROWSERS=chromium or firefox: one of them).
-// Usage: node bench/web_load.mjs [RUNS]   (the page: INTRF5TR_PAGE, or build-web/intrf5tr.html)
-import {browsers, openPage, origins, startBrowser, startSite} from '../tests/web/browser.mjs';
+// Times pages side by side: from navigation start to the complete picture on the canvas, each
+// in a fresh page (a new browser context, so nothing is cached) opened from disk, in headless
+// Chromium and Firefox (INTRF5TR_BROWSERS=chromium or firefox: one of them). The pages take turns
+// within each run, their order rotated from run to run, so that a busy machine slows each alike.
+// Usage: node bench/web_load.mjs RUNS PAGE...   (web_load.sh passes the page and the floor)
+import fs from 'node:fs';
+import path from 'node:path';
+import {pathToFileURL} from 'node:url';
+
+import {browsers, openPage, startBrowser, tempFolder} from '../tests/web/browser.mjs';
 import {expected, palette} from '../tests/web/picture.mjs';
 
 const runs = Number(process.argv[2] ?? 20);
+const pages = process.argv.slice(3);
 
 // FNV-1a over the canvas's RGBA bytes, computed alike here and in the page.
 function hash(bytes) {
@@ -21,17 +27,6 @@ const complete = hash(picture);
 function watchCanvas(page) {
     return page.evaluateOnNewDocument((hashSource) => {
         const hashOf = new Function(`return ${hashSource}`)();
-        // When the program's WebAssembly was ready (main starts then) and when the program
-        // first waited for input (its painting done).
-        window.states = {};
-        const instantiate = WebAssembly.instantiate;
-        WebAssembly.instantiate = (...args) => instantiate(...args).then((got) => {
-            window.states.compiled = performance.now();
-            return got;
-        });
-        new MutationObserver(() => {
-            window.states[document.body.dataset.state] ??= performance.now();
-        }).observe(document, {subtree: true, attributes: true, attributeFilter: ['data-state']});
         const put = CanvasRenderingContext2D.prototype.putImageData;
         window.canvasPuts = [];
         CanvasRenderingContext2D.prototype.putImageData = function(image, ...rest) {
@@ -47,55 +42,48 @@ function median(values) {
     return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 }
 
-const columns = [
-    ['picture median', 14], ['min', 7], ['max', 7], ['page loaded', 12], ['wasm ready', 11],
-    ['waits for line', 15]
-];
-const row = (cells) => cells.map((cell, i) => String(cell).padStart(columns[i][1])).join(' ');
+// Each page in a folder of the run's own, under its own file name.
+const folder = tempFolder('intrf5tr-bench-');
+const urls = pages.map((file, i) => {
+    const copy = path.join(folder.dir, `${i}-${path.basename(file)}`);
+    fs.copyFileSync(file, copy);
+    return pathToFileURL(copy).href;
+});
 
-const site = await startSite();
 try {
-    console.log(
-        `${runs} fresh pages each, after one warm-up; medians (and the picture's min and ` +
-        `max) from navigation start, ms`);
-    console.log(`${''.padEnd(34)} ${row(columns.map(([name]) => name))}`);
+    console.log(`${runs} fresh pages each, opened from disk, after one warm-up, in turns; ` +
+                `from navigation start to the complete picture, ms`);
     for (const kind of browsers) {
         const browser = await startBrowser(kind);
         try {
-            for (const origin of origins) {
-                const picture = [], loaded = [], started = [], waiting = [];
-                for (let run = -1; run < runs; ++run) {
+            const times = pages.map(() => []);
+            for (let run = -1; run < runs; ++run) {
+                for (let turn = 0; turn < pages.length; ++turn) {
+                    const which = (turn + Math.max(run, 0)) % pages.length;
                     const context = await browser.context();
-                    const {page} =
-                        await openPage(browser, origin.url(site), {prepare: watchCanvas, context});
-                    // The program waits for its line before its first frame is drawn.
+                    const {page} = await openPage(
+                        browser, urls[which], {prepare: watchCanvas, context, wait: false});
                     await page.waitForFunction(
-                        (want) => window.canvasPuts.some((p) => p.hash === want), {timeout: 10000},
-                        complete);
-                    const got = await page.evaluate(
-                        () => ({
-                            puts: window.canvasPuts,
-                            states: window.states,
-                            loaded: performance.getEntriesByType('navigation')[0].loadEventEnd,
-                        }));
-                    if (run >= 0) {
-                        picture.push(got.puts.find((p) => p.hash === complete).at);
-                        loaded.push(got.loaded);
-                        started.push(got.states.compiled);
-                        waiting.push(got.states.reading);
-                    }
+                        (want) => window.canvasPuts?.some((p) => p.hash === want),
+                        {timeout: 60000}, complete);
+                    const puts = await page.evaluate(() => window.canvasPuts);
+                    if (run >= 0) times[which].push(puts.find((p) => p.hash === complete).at);
                     await context.close();
                 }
-                const ms = (v) => v.toFixed(1);
-                console.log(`${`${kind.name}, ${origin.name}`.padEnd(34)} ${row([
-                    ms(median(picture)), ms(Math.min(...picture)), ms(Math.max(...picture)),
-                    ms(median(loaded)), ms(median(started)), ms(median(waiting))
-                ])}`);
             }
+            const floor = median(times[times.length - 1]);
+            pages.forEach((file, i) => {
+                const t = times[i];
+                console.log(`${kind.name.padEnd(9)} ${path.basename(file).padEnd(24)} median ${
+                    median(t).toFixed(1).padStart(6)}  min ${
+                    Math.min(...t).toFixed(1).padStart(6)}  max ${
+                    Math.max(...t).toFixed(1).padStart(6)}  ${
+                    (median(t) / floor).toFixed(2)} x the last page`);
+            });
         } finally {
             await browser.close();
         }
     }
 } finally {
-    await site.close();
+    folder.remove();
 }

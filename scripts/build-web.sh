@@ -15,5 +15,5 @@ zlib=$(cd "$build" && pwd)/zlib
 scripts/zlib-web.sh "$zlib"
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/emscripten.cmake \
     -DZLIB_INCLUDE_DIR="$zlib/include" -DZLIB_LIBRARY="$zlib/lib/libz.a" "$@" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target intrf5tr
+cmake --build "$build" -j "$(nproc)" --target page
 realpath "$build/intrf5tr.html"

@@ -13,7 +13,7 @@ extern "C" {
 int  web_open(const char* title, const uint8_t (*palette)[3], char* reason, size_t size);
 void web_present(const uint8_t* picture);
 void web_wake(void);
-int  web_next_save(const char* program);
+void web_save_name(const char* program, char* name, size_t size);
 void web_download(const char* bytes, size_t size, const char* name);
 void web_print(int hundredths);
 void web_copy(const char* bytes, size_t size, char* why, size_t why_size);
@@ -49,9 +49,9 @@ extern "C" const char* backend_program_name(void) { return KIT_PROGRAM_NAME; }
 
 extern "C" void backend_prepare(void) { core_error_output = to_console; }
 
+// The canvas starts black, as the picture does: the first frame is the first to show a pixel.
 extern "C" bool backend_open(char* reason, size_t size) {
-    return web_open(core_title, core_palette, reason, size) != 0 &&
-           backend_present(core_picture(), reason, size);
+    return web_open(core_title, core_palette, reason, size) != 0;
 }
 
 extern "C" bool backend_present(const uint8_t* picture, char*, size_t) {
@@ -79,11 +79,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_frame(void) {
     if (core_dirty()) core_refresh();
 }
 
-// The browser, not the kit, knows what its downloads folder holds: the count goes on in the
-// page's storage across reloads and tabs, so that the name said is the one the browser writes.
+// The browser, not the kit, knows what its downloads folder holds: a name of the save's own time
+// is one the browser writes as it is, whatever the page's origin, tabs and storage.
 extern "C" void host_save(void) {
     char name[512];
-    core_saved_name(web_next_save(backend_program_name()), name, sizeof name);
+    web_save_name(backend_program_name(), name, sizeof name);
     const std::string png = shown_png();
     web_download(png.data(), png.size(), name);
     tell_done(std::string("saved ") + name + " to the browser's downloads");

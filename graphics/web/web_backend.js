@@ -7,8 +7,9 @@ mergeInto(LibraryManager.library, {
         // Colour index to the canvas's pixel, as the bytes red, green, blue, opaque.
         colours: new Uint32Array(16),
         frameAsked: false,
-        // Saves counted in the page, where its storage refuses to keep the count.
-        saves: 0,
+        // The last save's time stamp and its count within that second, where the page's
+        // storage refuses to keep them.
+        lastSave: null,
         // Whether text of the page, in its console or a field, is selected.
         textSelected: function() {
             var field = document.activeElement;
@@ -29,7 +30,10 @@ mergeInto(LibraryManager.library, {
             stringToUTF8('the browser gives this page no 2D canvas to draw in', reason, size);
             return 0;
         }
-        document.title = UTF8ToString(title);
+        if (Module['titled'])
+            Module['titled'](UTF8ToString(title));
+        else
+            document.title = UTF8ToString(title);
         kit.context = context;
         kit.image = context.createImageData(canvas.width, canvas.height);
         var rgba = new Uint8Array(4);
@@ -39,14 +43,10 @@ mergeInto(LibraryManager.library, {
             kit.colours[i] = new Uint32Array(rgba.buffer)[0];
         }
         // Every key of the page goes to the kit's one shortcut table, in place of the browser's
-        // own commands on the keys it takes: their meaning from what the layout gives where that
-        // is a Latin letter or digit, else from the physical key (a Russian layout's, the French
-        // top row, the keypad without Num Lock).
+        // own commands on the keys it takes, with the meaning the page gives it.
         var apple = !!Module['apple'];
         window.addEventListener('keydown', function(e) {
-            var meaning = /^[A-Za-z0-9]$/.test(e.key) ? e.key.toLowerCase() : '';
-            var place = /^(?:Key([A-Z])|Digit([0-9])|Numpad([0-9]))$/.exec(e.code || '');
-            if (!meaning && place) meaning = (place[1] || place[2] || place[3]).toLowerCase();
+            var meaning = Module['meaning'](e);
             if (!meaning) return;
             // While text is selected on the page, Ctrl+C copies it, as it always does.
             if (meaning === 'c' && kit.textSelected()) return;
@@ -83,19 +83,36 @@ mergeInto(LibraryManager.library, {
         });
     },
 
-    // The next save's number, counted on in the page's storage: the same names are never
-    // offered twice by this page, after a reload or from another tab.
-    web_next_save__deps: ['$kit'],
-    web_next_save: function(program) {
-        var key = UTF8ToString(program) + ' saves';
+    // The next save's name: the program's, the local date and time to the second, and a count
+    // for a second save within that second, so that no name is offered twice and the browser
+    // never renames a download. The count goes on in the page's storage where it allows, for a
+    // reload or another tab within the same second.
+    web_save_name__deps: ['$kit'],
+    web_save_name: function(program, name, size) {
+        var now = new Date();
+        var two = function(n) {
+            return (n < 10 ? '0' : '') + n;
+        };
+        var stamp = now.getFullYear() + two(now.getMonth() + 1) + two(now.getDate()) + '-' +
+            two(now.getHours()) + two(now.getMinutes()) + two(now.getSeconds());
+        var key = UTF8ToString(program) + ' last save';
+        var count = function(last) {
+            return last && last.stamp === stamp ? last.n : 0;
+        };
+        var n = count(kit.lastSave);
         try {
-            var n = Math.max(parseInt(localStorage.getItem(key), 10) || 0, kit.saves) + 1;
-            localStorage.setItem(key, String(n));
-            kit.saves = n;
+            n = Math.max(n, count(JSON.parse(localStorage.getItem(key))));
         } catch (e) {
-            kit.saves += 1;
+            // No storage: the page's own count.
         }
-        return kit.saves;
+        kit.lastSave = {stamp: stamp, n: n + 1};
+        try {
+            localStorage.setItem(key, JSON.stringify(kit.lastSave));
+        } catch (e) {
+            // No storage: the page's own count.
+        }
+        stringToUTF8(UTF8ToString(program) + '-' + stamp + (n > 0 ? '-' + (n + 1) : '') + '.png',
+                     name, size);
     },
 
     web_download: function(bytes, size, name) {

@@ -88,8 +88,10 @@ async function endBrowser(browser) {
     }
 }
 
-// Every save goes to `downloads`, a folder of the test file's own.
-async function launchChromium(profile, downloads) {
+// Every save goes to `downloads`, a folder of the test file's own. At a `density` of its own the
+// browser draws as on such a screen: emulating the density instead (CDP's device metrics) lays the
+// page out in CSS pixels and paints a canvas a whole number of them wide, which no screen does.
+async function launchChromium(profile, downloads, density) {
     const args = [
         '--headless=new',
         '--disable-gpu',
@@ -104,6 +106,7 @@ async function launchChromium(profile, downloads) {
     ];
     // Chromium refuses to start as root with its sandbox; users run it as themselves.
     if (process.getuid?.() === 0) args.push('--no-sandbox');
+    if (density) args.push(`--force-device-scale-factor=${density}`);
     const executablePath = findProgram(
         process.env.CHROMIUM ? [process.env.CHROMIUM] :
                                ['chromium', 'chromium-browser', 'google-chrome'],
@@ -143,13 +146,14 @@ export const browsers = [
 ].filter((b) => (process.env.INTRF5TR_BROWSERS ?? 'chromium,firefox').split(',').includes(b.name));
 
 // One of `browsers`, headless with a fresh profile and a downloads folder of its own:
-// {name, browser, context(), downloads, close()}.
-export async function startBrowser(kind) {
+// {name, browser, context(), downloads, density, close()}. Chromium at `density` draws as a
+// screen of that density does (openPage's scale must then be the same).
+export async function startBrowser(kind, {density} = {}) {
     const profile = tempFolder(`intrf5tr-${kind.name}-`);
     const downloads = tempFolder('intrf5tr-downloads-');
     let started;
     try {
-        started = await kind.launch(profile.dir, downloads.dir);
+        started = await kind.launch(profile.dir, downloads.dir, density);
     } catch (error) {
         profile.remove();
         downloads.remove();
@@ -158,6 +162,7 @@ export async function startBrowser(kind) {
     const forget = watchProcess(started.browser.process());
     return {
         name: kind.name,
+        density: kind.name === 'chromium' ? density : undefined,
         browser: started.browser,
         context: started.context,
         downloads: downloads.dir,
@@ -212,10 +217,20 @@ export const origins = [
 // A file's tests of the page: `define(origin, world)` once for each browser of `only` (names;
 // all of `browsers` by default) and each way the page is reached, with the browser and the site
 // (world.browser, world.site) started before them and stopped after; world.kind names the browser.
+// world.at(density) is the browser to open a page of that density in: Chromium started at it
+// (once for the file), or Firefox, which takes the density page by page.
 export function describePage(define, {only} = {}) {
     for (const kind of browsers) {
         if (only && !only.includes(kind.name)) continue;
-        const world = {kind: kind.name};
+        const dense = new Map();
+        const world = {
+            kind: kind.name,
+            at: async (density) => {
+                if (kind.name !== 'chromium') return world.browser;
+                if (!dense.has(density)) dense.set(density, await startBrowser(kind, {density}));
+                return dense.get(density);
+            },
+        };
         describe(`the page ${kind.title}`, () => {
             before(async () => {
                 world.browser = await startBrowser(kind);
@@ -224,6 +239,7 @@ export function describePage(define, {only} = {}) {
             after(async () => {
                 await world.site?.close();
                 await world.browser?.close();
+                for (const browser of dense.values()) await browser.close();
             }, {timeout: bound});
             for (const origin of origins) describe(origin.name, () => define(origin, world));
         });
@@ -250,8 +266,17 @@ export async function openPage(
     page.on('request', (request) => {
         if (!/^(data|blob):/.test(request.url())) seen.requests.push(request.url());
     });
-    await page.setViewport(
-        {width, height, deviceScaleFactor: scale, isMobile: mobile, hasTouch: mobile});
+    if (started.density && started.density !== scale) {
+        throw new Error(`a page at ${scale} in a browser started at ${started.density}`);
+    }
+    // 0: the density the browser was started at.
+    await page.setViewport({
+        width,
+        height,
+        deviceScaleFactor: started.density ? 0 : scale,
+        isMobile: mobile,
+        hasTouch: mobile
+    });
     if (prepare) await prepare(page);
     await page.goto(url);
     if (wait) await waitForState(page, ['reading', 'ended', 'failed']);
@@ -266,12 +291,13 @@ export async function closePage(page, seen, {keepContext = false} = {}) {
     if (!keepContext) await seen.context.close();
 }
 
-// Waits until the page's program is in one of `states` (the body's data-state).
+// Waits until the page's program is in one of `states` (the body's data-state): bounded well
+// beyond a busy machine's few seconds.
 export async function waitForState(page, states) {
     // Watched through the page's mutations, not its animation frames, which a test may stop.
     await page.waitForFunction(
         (wanted) => wanted.includes(document.body.dataset.state),
-        {timeout: 10000, polling: 'mutation'}, states);
+        {timeout: 30000, polling: 'mutation'}, states);
 }
 
 // What the page's console shows, line by line, each as {kind, text}: the program's standard
@@ -287,7 +313,7 @@ export async function consoleLines(page) {
 export async function waitForLines(page, count) {
     await page.waitForFunction(
         (n) => document.querySelectorAll('#console > div').length >= n,
-        {timeout: 10000, polling: 'mutation'}, count);
+        {timeout: 30000, polling: 'mutation'}, count);
 }
 
 // For `prepare`: the page never gets an animation frame, so the canvas shows nothing unless
@@ -316,10 +342,16 @@ export async function pressCtrl(page, code) {
     await page.keyboard.up('Control');
 }
 
+// A save's name: the program's, the local date and time to the second, and a count from 2 for
+// another save within that second.
+export const savedName = /^intrf5tr-[0-9]{8}-[0-9]{6}(?:-[1-9][0-9]*)?\.png$/;
+
 // The kit's line after a save, print or copy, as the console shows it.
 export const kitLine = {
-    saved: (n) =>
-        ({kind: 'ok', text: `intrf5tr: saved intrf5tr-${n}.png to the browser's downloads`}),
+    saved: (name) => ({kind: 'ok', text: `intrf5tr: saved ${name} to the browser's downloads`}),
+    // The line of a save under a name of its time, whichever.
+    savedAny:
+        /^intrf5tr: saved intrf5tr-[0-9]{8}-[0-9]{6}(?:-[1-9][0-9]*)?\.png to the browser's downloads$/,
     printing: (wide) => ({kind: 'ok', text: `intrf5tr: printing ${wide} through the browser`}),
     copied: {kind: 'ok', text: 'intrf5tr: copied the picture to the clipboard'},
 };

@@ -1,7 +1,7 @@
 // The page's console: the program's standard input from the line field, its output, its end.
 import assert from 'node:assert/strict';
 
-import {closePage, consoleLines, describePage, openPage, pressCtrl, test, waitForState} from './browser.mjs';
+import {closePage, consoleLines, countPrints, describePage, kitLine, openPage, pressCtrl, test, waitForState} from './browser.mjs';
 import {firstDifference} from './picture.mjs';
 import {readPng} from './png.mjs';
 
@@ -108,7 +108,50 @@ const pastes = [
     },
 ];
 
+// Enter and Space on a focused button press it, as everywhere: what the button does, once; the
+// program still waits for its line, the focus stays on the button and nothing goes to the line.
+const onButtons = [
+    {key: 'Enter', button: 's', said: kitLine.savedAny},
+    {key: ' ', button: 's', said: kitLine.savedAny},
+    {key: 'Enter', button: '7', said: /^intrf5tr: printing 7 in wide through the browser$/},
+    {key: ' ', button: '2', said: /^intrf5tr: printing 2 in wide through the browser$/},
+];
+
+// For `prepare`: prints counted, and a save's download left out (what the page says of it is
+// what is checked).
+async function quietly(page) {
+    await countPrints(page);
+    await page.evaluateOnNewDocument(() => {
+        HTMLAnchorElement.prototype.click = function() {};
+    });
+}
+
 describePage((origin, world) => {
+    for (const {key, button, said} of onButtons) {
+        const name = key === ' ' ? 'Space' : key;
+        test(`${name} on the focused button of ${button} presses it`, async () => {
+            const {page, seen} =
+                await openPage(world.browser, origin.url(world.site), {prepare: quietly});
+            const selector = `#controls button[data-key="${button}"]`;
+            await page.focus(selector);
+            await page.keyboard.press(key);
+            await page.waitForFunction(
+                () => document.querySelectorAll('#console > div').length > 0,
+                {timeout: 10000, polling: 'mutation'});
+            await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 200)));
+            const lines = await consoleLines(page);
+            assert.equal(lines.length, 1, JSON.stringify(lines));
+            assert.match(lines[0].text, said);
+            assert.equal(await page.evaluate(() => document.body.dataset.state), 'reading');
+            assert.equal(
+                await page.evaluate(
+                    (s) => document.activeElement === document.querySelector(s), selector),
+                true, 'the focus left the button');
+            assert.equal(await page.$eval('#line', (field) => field.value), '');
+            await closePage(page, seen);
+        });
+    }
+
     for (const {name, steps, echoed} of inputs) {
         test(
             `prints nothing before ${name}, then one "status = 0"; the picture stays`, async () => {

@@ -66,8 +66,8 @@ describePage((origin, world) => {
                 assert.equal(await page.$eval('#line', (field) => field.disabled), true);
             }
             if (road.check) await road.check(page);
-            // No window was opened, so none gave the page its title.
-            assert.equal(await page.title(), 'intrf5tr');
+            // No window was opened, so none gave the page its name.
+            assert.equal(await page.title(), 'Five-source interference');
             await closePage(page, seen);
         });
     }

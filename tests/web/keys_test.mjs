@@ -120,11 +120,13 @@ describePage((origin, world) => {
             const {page, seen} = await openPage(
                 world.browser, origin.url(world.site), {prepare: watchKeys(!!c.apple)});
             await dispatch(page, c.press);
-            const said = c.does === 'save' ? [kitLine.saved(1)] :
-                c.does                     ? [kitLine.printing(c.does)] :
-                                             [];
-            assert.deepEqual(
-                (await consoleLines(page)).map((line) => line.text), said.map((line) => line.text));
+            const texts = (await consoleLines(page)).map((line) => line.text);
+            if (c.does === 'save') {
+                assert.equal(texts.length, 1, texts.join('\n'));
+                assert.match(texts[0], kitLine.savedAny);
+            } else {
+                assert.deepEqual(texts, c.does ? [kitLine.printing(c.does).text] : []);
+            }
             const prints = c.does && c.does !== 'save' ? 1 : 0;
             assert.equal(await page.evaluate(() => window.printsAsked), prints, 'prints asked');
             // Each press, repeats included, is the page's when it is a shortcut.
@@ -136,16 +138,46 @@ describePage((origin, world) => {
         });
     }
 
-    // Ctrl+D is the console's end of input wherever the focus is, never the browser's bookmark.
-    test('Ctrl+D on the page, away from the line, ends the input', async () => {
-        const {page, seen} =
-            await openPage(world.browser, origin.url(world.site), {prepare: watchKeys(false)});
-        await page.$eval('#line', (field) => field.blur());
-        await dispatch(page, press('d', 'KeyD', CTRL));
-        await page.waitForFunction(() => document.body.dataset.state === 'ended');
-        assert.deepEqual(await page.evaluate(() => window.kept), [true]);
-        await closePage(page, seen);
-    });
+    // Ctrl+D is the console's end of input wherever the focus is, never the browser's bookmark,
+    // by the key's meaning as for the shortcuts: the layout's Latin letter, else the physical key.
+    const ends = [
+        {name: 'Ctrl+D', press: press('d', 'KeyD', CTRL), ends: true},
+        {
+            name: 'Russian in force: Ctrl+в on the D key',
+            press: press('в', 'KeyD', CTRL),
+            ends: true
+        },
+        {name: 'Greek in force: Ctrl+δ on the D key', press: press('δ', 'KeyD', CTRL), ends: true},
+        {
+            name: 'Dvorak: Ctrl with the key that gives d',
+            press: press('d', 'KeyH', CTRL),
+            ends: true
+        },
+        {
+            name: 'Dvorak: Ctrl with the key in QWERTY\'s D place, which gives e',
+            press: press('e', 'KeyD', CTRL),
+            ends: false
+        },
+    ];
+    for (const c of ends) {
+        test(
+            `${c.name} on the page, away from the line, ${
+                c.ends ? 'ends' : 'does not end'} the input`,
+            async () => {
+                const {page, seen} = await openPage(
+                    world.browser, origin.url(world.site), {prepare: watchKeys(false)});
+                await page.$eval('#line', (field) => field.blur());
+                await dispatch(page, c.press);
+                if (c.ends) {
+                    await page.waitForFunction(() => document.body.dataset.state === 'ended');
+                } else {
+                    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
+                    assert.equal(await page.evaluate(() => document.body.dataset.state), 'reading');
+                }
+                assert.deepEqual(await page.evaluate(() => window.kept), [c.ends]);
+                await closePage(page, seen);
+            });
+    }
 
     // Linux's AltGr comes as its own modifier state, with or without Ctrl.
     test('AltGr by its own modifier state with Ctrl+S does not save', async () => {

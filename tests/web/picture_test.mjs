@@ -1,94 +1,171 @@
-// The canvas as each browser shows it, on screens as people have them: the picture exactly, each
-// picture pixel a uniform block of whole device pixels, the page laid out for the screen's width
-// and opened with the picture in view.
+// The canvas as each browser shows it, on screens as people have them: the whole picture exactly,
+// each picture pixel a uniform block of whole device pixels, the page laid out for the screen and
+// opened with the picture and its controls in view, the picture's box sized before any frame.
 import assert from 'node:assert/strict';
 
 import {closePage, describePage, openPage, test} from './browser.mjs';
 import {firstDifference, shownPicture} from './picture.mjs';
 
-// A window `device` pixels wide and high at `scale` device pixels a CSS pixel (the screen's
-// density times the page's zoom), and the block of device pixels each picture pixel must fill.
+// A window of `view` CSS pixels at `density` device pixels a CSS pixel (the screen's density
+// times the page's zoom), and the block of device pixels each picture pixel must fill: the
+// largest whole number not above the density at which the picture fits the width and the height
+// below the heading. `row`: the picture's buttons in one row.
 const views = [
-    {name: 'at device scale factor 1', device: [900, 800], scale: 1, block: 1},
-    {name: 'at device scale factor 2', device: [1800, 1600], scale: 2, block: 2},
-    // Between two whole blocks, the nearer one: never a mix of 1- and 2-pixel columns.
-    {name: 'at device scale factor 1.25', device: [1125, 1000], scale: 1.25, block: 1},
-    {name: 'at device scale factor 1.5', device: [1350, 1200], scale: 1.5, block: 2},
-    {name: 'at device scale factor 3', device: [2700, 2400], scale: 3, block: 3},
-    ...[0.7, 0.8, 0.9, 1.1, 1.75].map(
-        (zoom) => ({
-            name: `zoomed to ${Math.round(zoom * 100)} % on a 1920 x 1080 screen`,
-            device: [1920, 1080],
-            scale: zoom,
-            block: Math.round(zoom) || 1,
-        })),
-    // Too narrow for the screen's density: the largest whole block that fits the width.
-    {name: 'in a window 600 px wide at density 2', device: [1200, 1600], scale: 2, block: 1},
-    {name: 'on a 1366 x 768 laptop at 150 %', device: [1366, 630], scale: 1.5, block: 2},
+    ...[1, 1.25, 1.5, 2, 2.625, 3, 4].map((density) => ({
+                                              name: `at density ${density}`,
+                                              view: [900, 800],
+                                              density,
+                                              block: Math.floor(density),
+                                          })),
+    ...[0.7, 1.75].map((zoom) => ({
+                           name: `zoomed to ${Math.round(zoom * 100)} % on a 1920 x 1080 screen`,
+                           view: [Math.round(1920 / zoom), Math.round(1080 / zoom)],
+                           density: zoom,
+                           block: 1,
+                       })),
+    {name: 'in a window 600 px wide at density 2', view: [600, 800], density: 2, block: 1},
+    {name: 'in a window 560 px high at density 2', view: [1000, 560], density: 2, block: 1},
+    {name: 'on a 1366 x 768 laptop at 150 %', view: [911, 420], density: 1.5, block: 1},
+    {name: 'on a phone held sideways', view: [740, 360], density: 3, block: 1, mobile: true},
     {
         name: 'on a phone 360 px wide at density 3',
-        device: [1080, 2220],
-        scale: 3,
+        view: [360, 740],
+        density: 3,
         block: 1,
         mobile: true
     },
-    {name: 'on a phone held sideways', device: [2220, 1080], scale: 3, block: 3, mobile: true},
+    {name: 'on a 1280 x 800 screen', view: [1280, 800], density: 1, block: 1, row: true},
 ];
 
-// The field painted: the picture's first 200 rows.
-const fieldRows = 200;
-
 describePage((origin, world) => {
-    for (const {name, device, scale, block, mobile} of views) {
-        test(`shows the picture in ${block}x${block} blocks ${name}, in view at load`, async () => {
-            const {page, seen} = await openPage(world.browser, origin.url(world.site), {
-                scale,
-                width: Math.round(device[0] / scale),
-                height: Math.round(device[1] / scale),
-                // Firefox's driver plays no phone: its page is only as narrow.
-                mobile: mobile && world.kind === 'chromium',
-            });
-            const layout = await page.evaluate(() => {
-                const canvas = document.getElementById('picture').getBoundingClientRect();
-                return {
-                    scrolled: [window.scrollX, window.scrollY],
-                    zoomed: window.visualViewport?.scale ?? 1,
-                    wide: document.documentElement.scrollWidth,
-                    view: window.innerWidth,
-                    canvasTop: canvas.top,
-                    canvasWidth: canvas.width,
-                    height: window.innerHeight,
-                    text: parseFloat(getComputedStyle(document.getElementById('line')).fontSize),
-                    column: document.querySelector('.entry').getBoundingClientRect().width,
-                };
-            });
-            assert.deepEqual(layout.scrolled, [0, 0], 'scrolled at load');
-            assert.equal(layout.zoomed, 1, 'zoomed out by the browser');
-            assert.ok(layout.wide <= layout.view, `${layout.wide} px wide in ${layout.view}`);
-            const fieldBottom = layout.canvasTop + fieldRows * block / scale;
-            assert.ok(fieldBottom <= layout.height, `the field ends at ${fieldBottom} px`);
-            assert.ok(layout.text >= 14, `text of ${layout.text} px`);
-            assert.ok(
-                layout.column >= layout.canvasWidth - 0.5, 'the line narrower than the picture');
-            assert.ok(
-                Math.abs(layout.canvasWidth * scale - 640 * block) < 1, 'the canvas\'s width');
-            // At density 3 a 640-pixel picture is 213.33 CSS pixels wide, and Chromium then paints
-            // the canvas one device column short, cut at a whole CSS pixel, as it did before the
-            // page took the screen's width: its pixels are read in Firefox only.
-            if (mobile && world.kind === 'chromium') {
+    // Where the page comes from changes nothing of its layout: the screens from disk alone.
+    for (const {name, view, density, block, mobile, row} of origin.name === 'opened from disk' ?
+             views :
+             []) {
+        test(
+            `shows the whole picture in ${block}x${block} blocks ${name}, and its controls, ` +
+                'in view at load',
+            async () => {
+                const {page, seen} =
+                    await openPage(await world.at(density), origin.url(world.site), {
+                        scale: density,
+                        width: view[0],
+                        height: view[1],
+                        // Firefox's driver plays no phone: its page is only as narrow.
+                        mobile: mobile && world.kind === 'chromium',
+                    });
+                const layout = await page.evaluate(() => {
+                    const box = (e) => e.getBoundingClientRect();
+                    const canvas = box(document.getElementById('picture'));
+                    const controls =
+                        [...document.querySelectorAll('#controls button, #line, #send')];
+                    return {
+                        scrolled: [window.scrollX, window.scrollY],
+                        zoomed: window.visualViewport?.scale ?? 1,
+                        wide: document.documentElement.scrollWidth,
+                        view: window.innerWidth,
+                        height: window.innerHeight,
+                        canvas: {bottom: canvas.bottom, right: canvas.right, width: canvas.width},
+                        lowest: Math.max(...controls.map((e) => box(e).bottom)),
+                        rows: new Set([...document.querySelectorAll('#controls button')].map(
+                                          (e) => box(e).top))
+                                  .size,
+                        text:
+                            parseFloat(getComputedStyle(document.getElementById('line')).fontSize),
+                        column: box(document.querySelector('.entry')).width,
+                        beside: document.body.dataset.layout === 'beside',
+                    };
+                });
+                assert.deepEqual(layout.scrolled, [0, 0], 'scrolled at load');
+                assert.equal(layout.zoomed, 1, 'zoomed out by the browser');
+                assert.ok(layout.wide <= layout.view, `${layout.wide} px wide in ${layout.view}`);
+                assert.ok(
+                    layout.canvas.bottom <= layout.height,
+                    `the picture ends at ${layout.canvas.bottom} px of ${layout.height}`);
+                assert.ok(
+                    layout.lowest <= layout.height,
+                    `the controls end at ${layout.lowest} px of ${layout.height}`);
+                if (row) assert.equal(layout.rows, 1, 'rows of buttons');
+                assert.ok(layout.text >= 14, `text of ${layout.text} px`);
+                if (!layout.beside) {
+                    assert.ok(
+                        layout.column >= layout.canvas.width - 0.5,
+                        'the line narrower than the picture');
+                }
+                assert.ok(
+                    Math.abs(layout.canvas.width * density - 640 * block) < 1,
+                    `the canvas is ${layout.canvas.width} px wide`);
+                assert.equal(firstDifference(await shownPicture(page), block), '');
                 await closePage(page, seen);
-                return;
+            });
+    }
+
+    // The first frames are painted while the program loads: the picture's box has its size then.
+    test('gives the picture its size before the page is first painted', async () => {
+        const {page, seen} = await openPage(world.browser, origin.url(world.site), {
+            width: 360,
+            height: 740,
+            prepare: (page) => page.evaluateOnNewDocument(() => {
+                window.framed = [];
+                const frame = () => {
+                    const canvas = document.getElementById('picture');
+                    if (canvas) window.framed.push(canvas.getBoundingClientRect().width);
+                    // Until the program waits and a frame has shown the picture's box.
+                    if (document.body?.dataset.state !== 'reading' || !window.framed.length) {
+                        requestAnimationFrame(frame);
+                    }
+                };
+                requestAnimationFrame(frame);
+            }),
+        });
+        await page.waitForFunction(() => window.framed.length > 0, {timeout: 30000});
+        const {framed, final} = await page.evaluate(
+            () => ({
+                framed: window.framed,
+                final: document.getElementById('picture').getBoundingClientRect().width
+            }));
+        assert.ok(framed.length > 0, 'no frame seen');
+        assert.deepEqual(framed, framed.map(() => final));
+        if (world.kind === 'chromium') {
+            const shifts = await page.evaluate(
+                () => new Promise((resolve) => {
+                    new PerformanceObserver(
+                        (list) => resolve(list.getEntries().map((e) => e.value)))
+                        .observe({type: 'layout-shift', buffered: true});
+                    setTimeout(() => resolve([]), 500);
+                }));
+            assert.deepEqual(shifts, [], 'layout shifts');
+        }
+        await closePage(page, seen);
+    });
+
+    // Moved to a screen of another density (or zoomed), with the window's size in CSS pixels
+    // the same: no resize event comes, the density's own change does. Chromium's emulation sends
+    // none, and a density Chromium is started at cannot change: Firefox plays it.
+    if (world.kind === 'firefox') {
+        test('is fitted again each time the density changes', async () => {
+            const {page, seen} = await openPage(world.browser, origin.url(world.site));
+            for (const [density, block] of [[2, 2], [1, 1], [3, 3], [1.5, 1]]) {
+                await page.setViewport({width: 900, height: 800, deviceScaleFactor: density});
+                await page.waitForFunction(
+                    (wanted) =>
+                        Math.abs(
+                            document.getElementById('picture').getBoundingClientRect().width *
+                                devicePixelRatio -
+                            wanted) < 1,
+                    {timeout: 10000}, 640 * block);
+                assert.equal(firstDifference(await shownPicture(page), block), '', `at ${density}`);
             }
-            assert.equal(firstDifference(await shownPicture(page), block), '');
             await closePage(page, seen);
         });
     }
 
     test(
-        'needs nothing but the page itself, and takes the window\'s title, "Windows BGI"',
+        'needs nothing but the page itself, and is titled with what it shows and the ' +
+            'window\'s name, "Windows BGI"',
         async () => {
             const {page, seen} = await openPage(world.browser, origin.url(world.site));
-            assert.equal(await page.title(), 'Windows BGI');
+            assert.equal(await page.title(), 'Five-source interference \u2014 Windows BGI');
             // Firefox's driver reports no request for a file: URL.
             assert.deepEqual(seen.requests.filter((url) => url !== origin.url(world.site)), []);
             await closePage(page, seen);

@@ -37,6 +37,9 @@ describePage((origin, world) => {
             'the line saying what the page is');
         assert.ok(find('image', /interference pattern.*640 by 480 pixels/), 'the picture');
         assert.ok(find('log', /^The program's console$/), 'the console');
+        // A group of buttons: a toolbar would promise arrow keys between them.
+        assert.ok(find('group', /^The picture$/), 'the buttons\' group');
+        assert.equal(all.filter((n) => n.role === 'toolbar').length, 0, 'a toolbar');
         assert.ok(find('textbox', /^The program's input/), 'the line');
         for (const name of [...buttons, 'Send']) {
             const button = find('button', new RegExp(`^${name.replace('.', '\\.')} `));

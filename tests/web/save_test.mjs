@@ -1,11 +1,11 @@
 // Saving: Ctrl+S anywhere on the page, or its Save button, downloads the picture shown, the kit's
-// own palette PNG, under the name the console says, which is the one the browser writes: the
-// count goes on across reloads and tabs.
+// own palette PNG, under the name the console says, which is the one the browser writes: a name of
+// the save's own time, whatever the page's origin, reloads, tabs and storage.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import {closePage, consoleLines, describePage, kitLine, openPage, pressCtrl, test, waitForLines, waitForState, withoutFrames} from './browser.mjs';
+import {closePage, consoleLines, describePage, kitLine, openPage, origins, pressCtrl, savedName, test, waitForLines, waitForState, withoutFrames} from './browser.mjs';
 import {expected, height, palette, width} from './picture.mjs';
 import {readPng} from './png.mjs';
 
@@ -64,19 +64,57 @@ function emptyDownloads(world) {
     }
 }
 
+// For `prepare`: the page's clock stopped at 1 January 2027, 01:59:59 local time.
+function stopClock(page) {
+    return page.evaluateOnNewDocument(() => {
+        const Real = Date, at = new Real(2027, 0, 1, 1, 59, 59).getTime();
+        globalThis.Date = class extends Real {
+            constructor(...args) {
+                super(...(args.length ? args : [at]));
+            }
+            static now() {
+                return at;
+            }
+        };
+    });
+}
+
+// For `prepare`: the page's storage refused, as a private window or the browser's settings do.
+function refuseStorage(page) {
+    return page.evaluateOnNewDocument(() => {
+        Object.defineProperty(window, 'localStorage', {
+            get() {
+                throw new DOMException('The operation is insecure.', 'SecurityError');
+            },
+        });
+    });
+}
+
+// Until the clock is in a second after `since` (Date.now()): a person does not save from two
+// pages that share no storage within one second, which would give both the same name.
+async function nextSecond(since) {
+    const wait = (Math.floor(since / 1000) + 1) * 1000 + 20 - Date.now();
+    if (wait > 0) await new Promise((resolve) => setTimeout(resolve, wait));
+}
+
+// The kit's lines of the page's console, its notes left out.
+async function kitLines(page) {
+    return (await consoleLines(page)).filter((line) => line.kind !== 'note');
+}
+
 describePage((origin, world) => {
     test(
-        'saves intrf5tr-1.png, then intrf5tr-2.png, each the picture as the kit writes it; ' +
-            'the picture stays savable once the program has ended',
+        'saves under names of the save\'s time, each the picture as the kit writes it; the ' +
+            'picture stays savable once the program has ended',
         async () => {
             emptyDownloads(world);
             const {page, seen} = await openPage(world.browser, origin.url(world.site));
             // The first from the line field, the second with the focus on the page itself,
             // the third from the button.
-            assert.equal(await saving(world, ctrlS(page)), 'intrf5tr-1.png');
+            const names = [await saving(world, ctrlS(page))];
             await page.$eval('#line', (field) => field.blur());
-            assert.equal(await saving(world, ctrlS(page)), 'intrf5tr-2.png');
-            assert.equal(await saving(world, saveButton(page)), 'intrf5tr-3.png');
+            names.push(await saving(world, ctrlS(page)));
+            names.push(await saving(world, saveButton(page)));
             // A mouse's press of a button gives the keyboard back to the line.
             assert.equal(await page.evaluate(() => document.activeElement.id), 'line');
             // Saving leaves the program waiting for its line.
@@ -84,21 +122,21 @@ describePage((origin, world) => {
             await page.focus('#line');
             await page.keyboard.press('Enter');
             await waitForState(page, ['ended']);
-            assert.equal(await saving(world, ctrlS(page)), 'intrf5tr-4.png');
-            const names = [1, 2, 3, 4].map((n) => `intrf5tr-${n}.png`);
-            assert.deepEqual(finished(world.browser.downloads), names);
+            names.push(await saving(world, ctrlS(page)));
+            for (const name of names) assert.match(name, savedName);
+            assert.equal(new Set(names).size, 4, names.join(', '));
+            assert.deepEqual(finished(world.browser.downloads), [...names].sort());
             for (const name of names) {
                 const bytes = fs.readFileSync(path.join(world.browser.downloads, name));
                 assert.equal(differenceFromKitPng(bytes), '', name);
             }
-            const lines = (await consoleLines(page)).filter((line) => line.kind !== 'note');
-            assert.deepEqual(lines, [
-                kitLine.saved(1),
-                kitLine.saved(2),
-                kitLine.saved(3),
+            assert.deepEqual(await kitLines(page), [
+                kitLine.saved(names[0]),
+                kitLine.saved(names[1]),
+                kitLine.saved(names[2]),
                 {kind: 'in', text: ''},
                 {kind: 'out', text: 'status = 0'},
-                kitLine.saved(4),
+                kitLine.saved(names[3]),
             ]);
             await closePage(page, seen);
         });
@@ -108,34 +146,90 @@ describePage((origin, world) => {
         const {page, seen} =
             await openPage(world.browser, origin.url(world.site), {prepare: withoutFrames});
         const name = await saving(world, ctrlS(page));
-        assert.equal(name, 'intrf5tr-1.png');
+        assert.match(name, savedName);
         assert.equal(
             differenceFromKitPng(fs.readFileSync(path.join(world.browser.downloads, name))), '');
         await closePage(page, seen);
     });
 
     test(
-        'names each save as the browser writes it, counting on after a reload and in a ' +
-            'second tab of the same profile',
+        'names saves within one second by the date and time, then a count, after a reload, in ' +
+            'a second tab, and where the page\'s storage is refused',
+        async () => {
+            for (const refused of [false, true]) {
+                emptyDownloads(world);
+                const url = origin.url(world.site);
+                const prepare = async (page) => {
+                    await stopClock(page);
+                    if (refused) await refuseStorage(page);
+                };
+                const first = await openPage(world.browser, url, {prepare});
+                const names = [await saving(world, ctrlS(first.page))];
+                names.push(await saving(world, saveButton(first.page)));
+                if (!refused) {
+                    // A reload and another tab of the same storage count on.
+                    await first.page.reload();
+                    await waitForState(first.page, ['reading']);
+                    names.push(await saving(world, ctrlS(first.page)));
+                    const second =
+                        await openPage(world.browser, url, {prepare, context: first.seen.context});
+                    names.push(await saving(world, saveButton(second.page)));
+                    assert.deepEqual(await kitLines(second.page), [kitLine.saved(names[3])]);
+                    await closePage(second.page, second.seen, {keepContext: true});
+                }
+                const stamp = 'intrf5tr-20270101-015959';
+                assert.deepEqual(
+                    names,
+                    [`${stamp}.png`, `${stamp}-2.png`, `${stamp}-3.png`, `${stamp}-4.png`].slice(
+                        0, names.length),
+                    refused ? 'storage refused' : 'storage allowed');
+                await closePage(first.page, first.seen);
+            }
+        });
+
+    test(
+        'writes the name it says, after a save of the page from the other origin, a reload, ' +
+            'in a second tab and where the page\'s storage is refused',
         async () => {
             emptyDownloads(world);
+            const other = origins.find((o) => o.name !== origin.name).url(world.site);
+            const elsewhere = await openPage(world.browser, other);
+            let last = Date.now();
+            await saving(world, ctrlS(elsewhere.page));
+            await closePage(elsewhere.page, elsewhere.seen);
+            // What a person does in turn, each save's name the one the console says; `alone`:
+            // the page shares no storage with the one that saved last.
             const url = origin.url(world.site);
-            const first = await openPage(world.browser, url);
-            assert.equal(await saving(world, ctrlS(first.page)), 'intrf5tr-1.png');
-            await first.page.reload();
-            await waitForState(first.page, ['reading']);
-            assert.equal(await saving(world, ctrlS(first.page)), 'intrf5tr-2.png');
-            const second = await openPage(world.browser, url, {context: first.seen.context});
-            assert.equal(await saving(world, saveButton(second.page)), 'intrf5tr-3.png');
-            assert.equal(await saving(world, ctrlS(first.page)), 'intrf5tr-4.png');
-            assert.deepEqual(
-                (await consoleLines(second.page)).filter((l) => l.kind !== 'note'),
-                [kitLine.saved(3)]);
-            assert.deepEqual(
-                (await consoleLines(first.page)).filter((l) => l.kind !== 'note'),
-                [kitLine.saved(2), kitLine.saved(4)]);
-            await closePage(second.page, second.seen, {keepContext: true});
-            await closePage(first.page, first.seen);
+            const a = await openPage(world.browser, url);
+            const b = await openPage(world.browser, url, {context: a.seen.context});
+            const c = await openPage(world.browser, url, {prepare: refuseStorage});
+            const steps = [
+                {name: 'after the other origin', page: a.page, alone: true},
+                {name: 'after a reload', page: a.page, reload: true},
+                {name: 'in a second tab', page: b.page},
+                {name: 'with the storage refused', page: c.page, alone: true},
+                {
+                    name: 'with the storage refused, after a reload',
+                    page: c.page,
+                    reload: true,
+                    alone: true
+                },
+            ];
+            for (const step of steps) {
+                if (step.reload) {
+                    await step.page.reload();
+                    await waitForState(step.page, ['reading']);
+                }
+                if (step.alone) await nextSecond(last);
+                const name = await saving(world, ctrlS(step.page));
+                last = Date.now();
+                assert.deepEqual(
+                    (await kitLines(step.page)).at(-1), kitLine.saved(name), step.name);
+                assert.match(name, savedName, step.name);
+            }
+            await closePage(b.page, b.seen, {keepContext: true});
+            await closePage(a.page, a.seen);
+            await closePage(c.page, c.seen);
         });
 });
 
@@ -146,18 +240,18 @@ describePage((origin, world) => {
         async () => {
             emptyDownloads(world);
             const {page, seen} = await openPage(world.browser, origin.url(world.site));
-            assert.equal(await saving(world, saveButton(page)), 'intrf5tr-1.png');
+            const name = await saving(world, saveButton(page));
             await waitForLines(page, 2);
             assert.equal(await page.evaluate(() => document.hasFocus()), false);
             assert.deepEqual(await consoleLines(page), [
-                kitLine.saved(1),
+                kitLine.saved(name),
                 {
                     kind: 'note',
                     text: 'The browser\'s downloads panel has the keyboard now: press Escape, ' +
                         'or click the page, to give it back.'
                 },
             ]);
-            assert.equal(await saving(world, saveButton(page)), 'intrf5tr-2.png');
+            assert.match(await saving(world, saveButton(page)), savedName);
             await closePage(page, seen);
         });
 }, {only: ['firefox']});
