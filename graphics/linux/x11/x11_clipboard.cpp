@@ -1,7 +1,6 @@
 // The picture on X11's CLIPBOARD selection (ICCCM), and its handover to a clipboard manager at
-// the end (freedesktop's CLIPBOARD_MANAGER convention). SDL 2.26 passes every X event on as
-// SDL_SYSWMEVENT before its own handling, and handles none of a window it did not make: a window
-// of the kit's own on SDL's connection owns the selection, and nothing of SDL's changes.
+// the end (freedesktop's CLIPBOARD_MANAGER convention). An unmapped window of its own on the
+// window's connection owns the selection.
 #include "x11_clipboard.h"
 
 #include <X11/Xatom.h>
@@ -48,7 +47,7 @@ struct Clipboard {
 Clipboard clip;
 
 // A requestor may go away while it is answered: its error is no reason to end the program, which
-// Xlib's default handler (and SDL's, which calls it) would do.
+// Xlib's default handler would do.
 int ignore_error(Display*, XErrorEvent*) { return 0; }
 
 class CatchErrors {
@@ -159,7 +158,12 @@ void answer(const XSelectionRequestEvent& r) {
     XSendEvent(clip.display, r.requestor, False, NoEventMask, &reply);
 }
 
-Bool for_the_owner(Display*, XEvent* e, XPointer) { return e->xany.window == clip.owner; }
+// The events of the kit's window on the clipboard, and the manager's window going.
+Bool for_the_owner_or(Display*, XEvent* e, XPointer manager) {
+    return e->xany.window == clip.owner ||
+           (e->type == DestroyNotify &&
+            e->xdestroywindow.window == *reinterpret_cast<const Window*>(manager));
+}
 
 }  // namespace
 
@@ -213,11 +217,20 @@ void x11_clipboard_event(const XEvent& event) {
     }
 }
 
-void x11_clipboard_hand_over() {
+void x11_clipboard_hand_over(bool server_answers) {
     if (clip.png.empty()) return;
-    Display*     d = clip.display;
-    const Atoms& a = clip.atoms;
-    if (XGetSelectionOwner(d, a.manager) == None) return;
+    const char* not_kept = "the clipboard manager did not keep the picture";
+    if (!server_answers) {
+        core_say(not_kept, "the X server did not answer");
+        return;
+    }
+    Display*          d = clip.display;
+    const Atoms&      a = clip.atoms;
+    const CatchErrors catching(d);
+    Window            manager = XGetSelectionOwner(d, a.manager);
+    if (manager == None) return;
+    // Its window's end is the manager's end: heard of at once, not at the wait's end.
+    XSelectInput(d, manager, StructureNotifyMask);
     // The targets to keep: the picture; TARGETS and the rest are the manager's own to answer.
     const Atom keep[] = {a.png};
     XChangeProperty(d, clip.owner, a.own, XA_ATOM, 32, PropModeReplace,
@@ -228,14 +241,20 @@ void x11_clipboard_hand_over() {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(hand_over_ms);
     for (;;) {
         XEvent e;
-        while (XCheckIfEvent(d, &e, for_the_owner, nullptr)) {
+        while (XCheckIfEvent(d, &e, for_the_owner_or, reinterpret_cast<XPointer>(&manager))) {
+            if (e.type == DestroyNotify) {
+                core_say(not_kept, "it ended before it answered");
+                return;
+            }
             if (e.type == SelectionNotify && e.xselection.selection == a.manager) {
-                if (e.xselection.property == None) {
-                    core_say("the clipboard manager did not keep the picture", "it refused");
-                }
+                if (e.xselection.property == None) core_say(not_kept, "it refused");
                 return;
             }
             x11_clipboard_event(e);
+            // A manager that keeps what it copies by owning the clipboard itself (xfce4-clipman
+            // run alone) never answers: once it took the clipboard, the picture is kept. Another
+            // program's copy replaced it as well: nothing the user wants is lost.
+            if (clip.png.empty()) return;
         }
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
@@ -243,7 +262,8 @@ void x11_clipboard_hand_over() {
         if (left <= 0) break;
         pollfd readable{ConnectionNumber(d), POLLIN, 0};
         poll(&readable, 1, static_cast<int>(left));
+        XEventsQueued(d, QueuedAfterReading);
     }
-    core_say("the clipboard manager did not keep the picture",
+    core_say(not_kept,
              ("it did not answer within " + std::to_string(hand_over_ms / 1000) + " s").c_str());
 }
