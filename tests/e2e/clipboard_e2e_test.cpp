@@ -18,6 +18,9 @@
 #include "program_window.h"
 #include "x11_screen.h"
 
+// Last: its macros (None, Bool) clash with GoogleTest's names.
+#include <X11/Xlib.h>
+
 namespace {
 
 const bool xvfb = (use_private_xvfb(), true);
@@ -127,6 +130,11 @@ TEST_F(clipboard_e2e, at_the_end_a_clipboard_manager_keeps_the_picture_or_the_en
          "3 s\n",
          false},
         {"another program copied since", "keep", false, true, "", false},
+        // Said at once, not after the wait's 3 s.
+        {"the manager ended mid-hand-over", "die", false, false,
+         "intrf5tr: the clipboard manager did not keep the picture: it ended before it "
+         "answered\n",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -172,6 +180,74 @@ TEST_F(clipboard_e2e, at_the_end_a_clipboard_manager_keeps_the_picture_or_the_en
             EXPECT_EQ(paste("UTF8_STRING"), "words");
         }
     }
+}
+
+// xfce4-clipman run alone, as openbox and i3 users run it: it owns CLIPBOARD_MANAGER but never
+// answers SAVE_TARGETS; it fetches a copy as it is made and takes the clipboard itself once its
+// owner lets it go. The end is then at once and quiet, and the picture pastes after it. On an X
+// server of its own, whose end ends clipman, and a session bus that starts no other service.
+TEST(clipboard_e2e_clipman, xfce4_clipman_keeps_the_picture_and_the_end_is_quiet_and_at_once) {
+    TempFolder        home("intrf5tr-clipman-");
+    const std::string bus_config = home.path() + "/bus.conf";
+    std::ofstream(bus_config)
+        << "<busconfig><type>session</type><listen>unix:tmpdir=" << home.path()
+        << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
+           "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+           "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>\n";
+    auto server = std::make_unique<Xvfb>("1024x768x24");
+    ASSERT_NE(server->display(), "");
+    const std::string display = server->display();
+    ChildOptions      options{{{"DISPLAY", display},
+                               {"HOME", home.path()},
+                               {"XDG_CONFIG_HOME", home.path() + "/config"},
+                               {"NO_AT_BRIDGE", "1"}},
+                         {"XDG_RUNTIME_DIR", "WAYLAND_DISPLAY"},
+                         home.path(),
+                         ChildOptions::as_is};
+    ChildProcess      clipman("/usr/bin/dbus-run-session", options,
+                              {"--config-file=" + bus_config, "--", "/usr/bin/xfce4-clipman"});
+    {
+        Display* const x          = XOpenDisplay(display.c_str());
+        const auto     manager_up = [&] {
+            return XGetSelectionOwner(x, XInternAtom(x, "CLIPBOARD_MANAGER", False)) != 0;
+        };
+        for (int i = 0; i < 400 && !manager_up(); ++i) clipman.gather(0.05);
+        EXPECT_TRUE(manager_up()) << "xfce4-clipman does not own CLIPBOARD_MANAGER\n"
+                                  << clipman.err;
+        XCloseDisplay(x);
+    }
+    ChildProcess program(INTRF5TR_PATH, options);
+    {
+        X11Screen      screen(display);
+        const WindowId window = screen.find_window("Windows BGI");
+        ASSERT_NE(window, 0u);
+        ASSERT_EQ(wait_for_picture(screen, window, picture_due(program)), "");
+        const size_t before = program.err.size();
+        screen.press_ctrl(window, 'c');
+        EXPECT_EQ(program.err_since(before, 10), copied);
+    }
+    const auto paste_here = [&](const char* target) {
+        ChildProcess xclip("/usr/bin/xclip", options,
+                           {"-selection", "clipboard", "-t", target, "-o"});
+        return exited_with(xclip.wait(10), 0) ? xclip.out : "";
+    };
+    const std::string png = paste_here("image/png");
+    EXPECT_FALSE(png.empty());
+    program.write("\n");
+    // Quiet: not the hand-over's wait of 3 s for an answer that never comes.
+    expect_normal_end(program, "status = 0\n");
+    EXPECT_EQ(program.err, copied);
+    // clipman pastes the picture as a PNG of its own making: its pixels count.
+    const std::string path = home.path() + "/pasted.png";
+    std::ofstream(path, std::ios::binary) << paste_here("image/png");
+    int        width = 0, height = 0;
+    const auto pixels = read_png(path, width, height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    EXPECT_EQ(first_difference_from_picture(pixels), "") << "the picture went with the program";
+    // clipman ends with its X server, and its session bus with it.
+    server.reset();
+    EXPECT_GE(clipman.wait(10), 0);
 }
 
 }  // namespace

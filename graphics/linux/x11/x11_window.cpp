@@ -172,9 +172,8 @@ bool choose_colours(char* reason, size_t size) {
         c.blue  = static_cast<unsigned short>(core_palette[i][2] * 257);
         if (XAllocColor(d, map, &c) == 0) {
             return fail(reason, size,
-                        "the X screen's colour map is full: it has no room for the picture's "
-                        "16 colours (" +
-                            std::to_string(i) + " found room); close programs that fill it");
+                        "the X screen's colour map is full: it has no room for the picture's 16 "
+                        "colours; close programs that fill it");
         }
         x.pixel[i] = c.pixel;
     }
