@@ -19,6 +19,7 @@
 #include "x11_screen.h"
 
 // Last: its macros (None, Bool) clash with GoogleTest's names.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace {
@@ -180,6 +181,87 @@ TEST_F(clipboard_e2e, at_the_end_a_clipboard_manager_keeps_the_picture_or_the_en
             EXPECT_EQ(paste("UTF8_STRING"), "words");
         }
     }
+}
+
+// A requestor of the test's own, as a pasting program asks: `target` of CLIPBOARD into
+// `property` of its window, after `prepare` wrote what the request needs there.
+struct Converted {
+    Atom                       type   = 0;
+    int                        format = 0;
+    std::vector<unsigned long> longs;  // format 32: the numbers as Xlib hands them over
+    std::string                bytes;  // format 8
+};
+Converted convert(Display* d, Window w, const char* target, Atom property) {
+    XConvertSelection(d, XInternAtom(d, "CLIPBOARD", False), XInternAtom(d, target, False),
+                      property, w, CurrentTime);
+    XFlush(d);
+    Converted got;
+    XEvent    e;
+    for (int i = 0; i < 500; ++i) {
+        if (XCheckTypedWindowEvent(d, w, SelectionNotify, &e)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (e.type != SelectionNotify || e.xselection.property == None) return got;
+    unsigned long  count = 0, left = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(d, w, property, 0, 1 << 20, False, AnyPropertyType, &got.type, &got.format,
+                       &count, &left, &data);
+    if (got.format == 32) {
+        const auto* longs = reinterpret_cast<const unsigned long*>(data);
+        got.longs.assign(longs, longs + count);
+    } else if (got.format == 8) {
+        got.bytes.assign(reinterpret_cast<const char*>(data), count);
+    }
+    if (data != nullptr) XFree(data);
+    return got;
+}
+
+// TIMESTAMP gives the time the kit took the clipboard; MULTIPLE answers each target it offers in
+// its property and names None in place of each property it cannot fill.
+TEST_F(clipboard_e2e, timestamp_and_multiple_answer_as_pasting_programs_expect) {
+    start();
+    Display* const d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(d, w, PropertyChangeMask);
+    // The server's time before the copy: a property change's notice carries it.
+    const Atom mark = XInternAtom(d, "_TEST_MARK", False);
+    XChangeProperty(d, w, mark, XA_INTEGER, 32, PropModeAppend, nullptr, 0);
+    XEvent e;
+    XWindowEvent(d, w, PropertyChangeMask, &e);
+    const Time before = e.xproperty.time;
+    EXPECT_EQ(press_ctrl('c'), copied);
+
+    const Converted stamp = convert(d, w, "TIMESTAMP", XInternAtom(d, "_TEST_STAMP", False));
+    ASSERT_EQ(stamp.format, 32);
+    ASSERT_EQ(stamp.longs.size(), 1u);
+    EXPECT_EQ(stamp.type, XA_INTEGER);
+    EXPECT_GE(stamp.longs[0], before) << "not the time the kit took the clipboard";
+
+    const Atom png              = XInternAtom(d, "_TEST_PNG", False),
+               other            = XInternAtom(d, "_TEST_OTHER", False);
+    const unsigned long pairs[] = {XInternAtom(d, "image/png", False), png,
+                                   XInternAtom(d, "text/x-no-such-target", False), other};
+    const Atom          asked   = XInternAtom(d, "_TEST_MULTIPLE", False);
+    XChangeProperty(d, w, asked, XInternAtom(d, "ATOM_PAIR", False), 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(pairs), 4);
+    const Converted answered = convert(d, w, "MULTIPLE", asked);
+    ASSERT_EQ(answered.longs.size(), 4u);
+    EXPECT_EQ(answered.longs[0], pairs[0]);
+    EXPECT_EQ(answered.longs[1], png);
+    EXPECT_EQ(answered.longs[2], pairs[2]);
+    EXPECT_EQ(answered.longs[3], 0u) << "an unknown target's property is not None";
+    unsigned long  count = 0, left = 0;
+    unsigned char* data   = nullptr;
+    Atom           type   = 0;
+    int            format = 0;
+    XGetWindowProperty(d, w, png, 0, 1 << 20, False, AnyPropertyType, &type, &format, &count, &left,
+                       &data);
+    const std::string bytes(reinterpret_cast<const char*>(data), count);
+    if (data != nullptr) XFree(data);
+    EXPECT_EQ(difference_from_picture(bytes), "");
+    XCloseDisplay(d);
+    finish();
 }
 
 // xfce4-clipman run alone, as openbox and i3 users run it: it owns CLIPBOARD_MANAGER but never

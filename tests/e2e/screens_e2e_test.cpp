@@ -94,6 +94,27 @@ TEST(screens_e2e, x_server_gone_ends_with_status_1_and_one_line) {
     EXPECT_TRUE(exited_with(status, 1)) << status;
 }
 
+// A server that stops answering holds neither the window nor the end: no wake-up of the kit's
+// travels through it, and every wait for its answer is bounded.
+TEST(screens_e2e, x_server_that_stops_answering_does_not_hold_the_end) {
+    Xvfb xvfb("1024x768x24");
+    ASSERT_NE(xvfb.display(), "");
+    ChildProcess program(INTRF5TR_PATH, on_display(xvfb.display()));
+    {
+        X11Screen      screen(xvfb.display());
+        const WindowId window = screen.find_window(title);
+        ASSERT_NE(window, 0u);
+        ASSERT_EQ(wait_for_picture(screen, window, picture_due(program)), "");
+    }
+    xvfb.freeze(true);
+    program.write("\n");
+    const int status = program.wait(20);
+    xvfb.freeze(false);
+    EXPECT_EQ(program.out, "status = 0\n");
+    EXPECT_EQ(program.err, "");
+    EXPECT_TRUE(exited_with(status, 0)) << status;
+}
+
 TEST(screens_e2e, waiting_program_does_not_wake) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "ThreadSanitizer's own thread wakes every 100 ms";
