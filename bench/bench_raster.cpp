@@ -1,4 +1,4 @@
-// Benchmarks of the raster: interf() into the SDL kit's putpixel against the same loop into a
+// Benchmarks of the raster: interf() into the kit's putpixel against the same loop into a
 // plain array, which shows what putpixel adds. The kit needs a display: run under Xvfb.
 #include <benchmark/benchmark.h>
 

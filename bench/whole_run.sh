@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Whole-run timings of intrf5tr on a private Xvfb against the plain-X11 floor, and on native
-# Wayland through a private weston drawing into that Xvfb, on the kit's own window and on SDL's,
-# all interleaved; plus bench_raster.
+# Whole-run timings of intrf5tr on a private Xvfb against the plain-X11 floor, each run showing
+# the whole picture (its window read back until the field is complete, then the line), and on
+# native Wayland through a private weston drawing into that Xvfb, all interleaved; plus
+# bench_raster.
 # Usage: bench/whole_run.sh [BUILD_DIR [RUNS [SCALE]]]; BUILD_DIR (default build) is configured and
 # built with cmake only when a binary is missing. SCALE (default 1) is the desktop's: above 1 the
 # Xvfb's resource database says Xft.dpi 96*SCALE, as GNOME and KDE do, and weston runs with
@@ -19,10 +20,11 @@ program=$build/intrf5tr
 floor=$build/bench/x11_floor
 raster=$build/bench/bench_raster
 spawn=$build/bench/spawn_rusage
+picture=$build/bench/picture_run
 
-if [[ ! -x $program || ! -x $floor || ! -x $raster || ! -x $spawn ]]; then
+if [[ ! -x $program || ! -x $floor || ! -x $raster || ! -x $spawn || ! -x $picture ]]; then
     [[ -f $build/CMakeCache.txt ]] || cmake -S "$root" -B "$build" -DINTRF5TR_BENCH=ON
-    cmake --build "$build" -j --target intrf5tr x11_floor bench_raster spawn_rusage
+    cmake --build "$build" -j --target intrf5tr x11_floor bench_raster spawn_rusage picture_run
 fi
 
 # shellcheck source=scripts/lib.sh
@@ -61,8 +63,7 @@ print(f"putpixel {kit:.3f} ms, plain array {plain:.3f} ms: putpixel adds "
 PY
 echo
 
-# SDL 2.26 presents on Wayland through GL only (llvmpipe here, as on a machine with no GPU); the
-# kit's own Wayland window through wl_shm buffers.
+# The kit's own Wayland window draws through wl_shm buffers.
 lib_weston --scale="$scale"
 
 # Whole runs of each road given, interleaved: median and spread of the wall time, the highest
@@ -70,7 +71,8 @@ lib_weston --scale="$scale"
 whole_runs=$(cat <<'PY'
 import os, re, statistics, subprocess, sys
 
-spawn, runs, roads = sys.argv[1], int(sys.argv[2]), [r.split() for r in sys.argv[3:]]
+spawn, picture, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+roads = [r.split() for r in sys.argv[4:]]
 
 def environment(settings):
     env = dict(os.environ)
@@ -83,15 +85,27 @@ def environment(settings):
     return env
 
 def run(road):
-    """One whole run through spawn_rusage: wall time in ms and peak RSS in KiB."""
+    """One whole run: wall time in ms, peak RSS in KiB, time to the whole picture in ms and the
+    shared libraries mapped then (X11: through picture_run, which reads the window back; else
+    through spawn_rusage with stdin on /dev/null, and the last two None)."""
     label, path = road[0].split("=", 1)
-    done = subprocess.run([spawn, path], stdin=subprocess.DEVNULL, capture_output=True,
-                          text=True, errors="replace", env=environment(road[1:]))
-    got = re.search(r"^spawn_rusage: wall_ms=(\S+) maxrss_kib=(\d+) exit=(\d+)$", done.stderr,
-                    re.M)
-    if done.returncode != 0 or not got or got[3] != "0" or "status = 0" not in done.stdout:
+    shown = label.startswith("x11")
+    done = subprocess.run([picture if shown else spawn, path], stdin=subprocess.DEVNULL,
+                          capture_output=True, text=True, errors="replace",
+                          env=environment(road[1:]))
+    if shown:
+        got = re.search(r"^picture_run: picture_ms=(\S+) wall_ms=(\S+) maxrss_kib=(\d+) "
+                        r"libraries=(\d+) exit=(\d+)$", done.stderr, re.M)
+        ok = got and got[5] == "0"
+    else:
+        got = re.search(r"^spawn_rusage: wall_ms=(\S+) maxrss_kib=(\d+) exit=(\d+)$",
+                        done.stderr, re.M)
+        ok = got and got[3] == "0"
+    if done.returncode != 0 or not ok or "status = 0" not in done.stdout:
         sys.exit(f"{label} failed: printed {done.stdout!r}, said {done.stderr!r}")
-    return float(got[1]), int(got[2])
+    if shown:
+        return float(got[2]), int(got[3]), float(got[1]), int(got[4])
+    return float(got[1]), int(got[2]), None, None
 
 labels = [r[0].split("=", 1)[0] for r in roads]
 for r in roads:
@@ -101,27 +115,33 @@ for _ in range(runs):
     for l, r in zip(labels, roads):
         samples[l].append(run(r))
 
-print(f"{'':16} {'median ms':>10} {'min ms':>8} {'max ms':>8} {'peak RSS MiB':>13}")
+print(f"{'':16} {'picture ms':>10} {'median ms':>10} {'min ms':>8} {'max ms':>8} "
+      f"{'peak RSS MiB':>13} {'libraries':>9}")
 medians, peaks = {}, {}
 for l in labels:
-    walls = [w for w, _ in samples[l]]
-    peaks[l] = max(r for _, r in samples[l]) / 1024
+    walls = [s[0] for s in samples[l]]
+    peaks[l] = max(s[1] for s in samples[l]) / 1024
     medians[l] = statistics.median(walls)
-    print(f"{l:16} {medians[l]:10.1f} {min(walls):8.1f} {max(walls):8.1f} {peaks[l]:13.1f}")
+    pictured = [s[2] for s in samples[l] if s[2] is not None]
+    libs = [s[3] for s in samples[l] if s[3] is not None]
+    shown = f"{statistics.median(pictured):10.1f}" if pictured else f"{'-':>10}"
+    mapped = f"{max(libs):9d}" if libs else f"{'-':>9}"
+    print(f"{l:16} {shown} {medians[l]:10.1f} {min(walls):8.1f} {max(walls):8.1f} "
+          f"{peaks[l]:13.1f} {mapped}")
 if "x11" in medians and "x11_floor" in medians:
-    print(f"x11 / x11_floor: {medians['x11'] / medians['x11_floor']:.2f} (aim: at most 1.5)")
+    print(f"x11 / x11_floor: {medians['x11'] / medians['x11_floor']:.2f} (aim: at most 1.3)")
 if "x11" in medians and "wayland_kit" in medians:
     print(f"wayland_kit / x11: {medians['wayland_kit'] / medians['x11']:.2f} (aim: at most 2); "
           f"wayland_kit peak RSS {peaks['wayland_kit']:.1f} MiB (aim: under 16)")
 PY
 )
 
-echo "== whole runs, stdin </dev/null, $runs of each, interleaved after one warm-up of each:"
-echo "   X11 (SDL on the private Xvfb), the bare Xlib floor, and on a private weston drawing into"
-echo "   that Xvfb the kit's own Wayland window and SDL's (SDL_VIDEODRIVER=wayland)"
-on_x11=("WAYLAND_DISPLAY=" "SDL_VIDEODRIVER=")
+echo "== whole runs, $runs of each, interleaved after one warm-up of each: on the private Xvfb"
+echo "   the kit's X11 window and the bare Xlib floor, each read back until the whole picture"
+echo "   shows, then given the line; on a private weston drawing into that Xvfb the kit's own"
+echo "   Wayland window, stdin </dev/null"
+on_x11=("WAYLAND_DISPLAY=")
 on_wayland=("DISPLAY=" "XDG_RUNTIME_DIR=$work/runtime" "WAYLAND_DISPLAY=wayland-bench")
-python3 -c "$whole_runs" "$spawn" "$runs" \
+python3 -c "$whole_runs" "$spawn" "$picture" "$runs" \
     "x11=$program ${on_x11[*]}" "x11_floor=$floor ${on_x11[*]}" \
-    "wayland_kit=$program ${on_wayland[*]} SDL_VIDEODRIVER=" \
-    "wayland_sdl=$program ${on_wayland[*]} SDL_VIDEODRIVER=wayland"
+    "wayland_kit=$program ${on_wayland[*]}"

@@ -1,5 +1,6 @@
 // The floor for a whole run: the same field shown once in a 640x480 window through plain Xlib,
-// with nothing between the program and the X server.
+// with nothing between the program and the X server, which then waits for a line as the program
+// does.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -83,6 +84,9 @@ int main() {
     interf();
     XPutImage(d, w, DefaultGC(d, screen), image, 0, 0, 0, 0, width, height);
     XSync(d, False);
+    // Like the program, it waits for a line with the picture on screen.
+    char line[256];
+    if (std::fgets(line, sizeof line, stdin) == nullptr) line[0] = '\0';
     XDestroyImage(image);
     XCloseDisplay(d);
     // The program's closing line, so that the whole-run script checks both runs alike.

@@ -94,8 +94,8 @@ factor e of intensity, column by column as it is computed.
 
 Ctrl+S in the window saves the picture as a PNG file. When the picture is
 complete the program waits for a line on its console and prints its status;
-the desktop's application menu starts it in a terminal. It runs on Wayland in a
-window of its own and on X11 through SDL 2.")
+the desktop's application menu starts it in a terminal. It runs on Wayland and
+on X11, in a window of its own on each.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

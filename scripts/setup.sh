@@ -3,10 +3,11 @@
 # Usage: scripts/setup.sh [GROUP...]   GROUP: run (always), test, windows, package, web, web-test
 set -euo pipefail
 
-# Building and running the program; Python makes the icons. The kit's own Wayland window: the
-# Wayland client library, its protocols' XML and scanner, xkbcommon for its keys, libdecor for
-# its title bar where the compositor draws none (and libdecor's plugin that draws it).
-packages=(cmake g++ make pkg-config libsdl2-dev zlib1g-dev python3
+# Building and running the program; Python makes the icons. The kit's own X11 window: Xlib, and
+# libXext for MIT-SHM. Its own Wayland window: the Wayland client library, its protocols' XML and
+# scanner, xkbcommon for its keys, libdecor for its title bar where the compositor draws none (and
+# libdecor's plugin that draws it).
+packages=(cmake g++ make pkg-config libx11-dev libxext-dev zlib1g-dev python3
           libwayland-dev wayland-protocols libxkbcommon-dev libdecor-0-dev
           libdecor-0-plugin-1-cairo)
 for group in "$@"; do
@@ -22,7 +23,7 @@ for group in "$@"; do
                      cups cups-client printer-driver-cups-pdf ghostscript poppler-utils qpdf
                      weston xwayland wl-clipboard sway libxtst-dev libxcomposite-dev
                      kwin-wayland dbus grim wtype
-                     openbox icewm x11-xkb-utils xkb-data xclip) ;;
+                     openbox icewm x11-xkb-utils xkb-data xclip xfce4-clipman) ;;
     # The posix compiler (std::thread), zlib for MinGW, GoogleTest's sources, Wine for the tests,
     # strace to see a save's calls reach the disk in order.
     windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev

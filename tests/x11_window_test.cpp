@@ -1,7 +1,18 @@
-// What the Linux backend reads of an X11 desktop by itself: the scale from its settings' texts.
+// What the Linux backend reads of an X11 desktop by itself: the scale from its settings' texts,
+// and the scale made to fit the room a window manager leaves, on a private Xvfb.
 #include "x11_window.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "x11_screen.h"
+
+// Last: its macros (None, Bool) clash with GoogleTest's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -42,6 +53,77 @@ TEST(x11_window, scale_is_gdk_scale_where_set_else_xft_dpi_else_1) {
         EXPECT_EQ(x11_scale_from_texts(c.xft_dpi, c.gdk_scale), c.scale)
             << "Xft.dpi " << (c.xft_dpi ? c.xft_dpi : "(none)") << ", GDK_SCALE "
             << (c.gdk_scale ? c.gdk_scale : "(unset)");
+    }
+}
+
+// A window manager's part, played on a connection of its own: it says it supports
+// _NET_REQUEST_FRAME_EXTENTS and the work area, and answers each request with `extents`.
+class FrameTeller {
+  public:
+    FrameTeller(const std::string& display, std::vector<long> work_area, std::vector<long> extents)
+        : d_(XOpenDisplay(display.c_str())), extents_(std::move(extents)) {
+        const Window root        = DefaultRootWindow(d_);
+        const long   request     = static_cast<long>(atom("_NET_REQUEST_FRAME_EXTENTS"));
+        const long   supported[] = {request};
+        XChangeProperty(d_, root, atom("_NET_SUPPORTED"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(supported), 1);
+        XChangeProperty(d_, root, atom("_NET_WORKAREA"), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(work_area.data()),
+                        static_cast<int>(work_area.size()));
+        XSelectInput(d_, root, SubstructureNotifyMask);
+        XSync(d_, False);
+        thread_ = std::thread([this] { answer(); });
+    }
+    ~FrameTeller() {
+        done_ = true;
+        thread_.join();
+        XCloseDisplay(d_);
+    }
+
+  private:
+    Atom atom(const char* name) { return XInternAtom(d_, name, False); }
+    void answer() {
+        while (!done_) {
+            XEvent e;
+            if (!XCheckTypedEvent(d_, ClientMessage, &e)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            XChangeProperty(d_, e.xclient.window, atom("_NET_FRAME_EXTENTS"), XA_CARDINAL, 32,
+                            PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(extents_.data()), 4);
+            XFlush(d_);
+        }
+    }
+    Display*          d_;
+    std::vector<long> extents_;
+    std::atomic<bool> done_{false};
+    std::thread       thread_;
+};
+
+TEST(x11_window, scale_comes_down_until_the_window_and_every_side_of_its_frame_fit_the_room) {
+    const struct {
+        const char*       what;
+        std::vector<long> extents;  // left, right, top, bottom
+        int               scale;
+    } cases[] = {
+        {"no frame", {0, 0, 0, 0}, 2},
+        {"a frame that just fits", {10, 10, 20, 20}, 2},
+        {"one pixel too high with the bottom", {0, 0, 20, 21}, 1},
+        {"a bottom alone too high", {0, 0, 0, 41}, 1},
+        {"a top alone too high", {0, 0, 41, 0}, 1},
+        {"one pixel too wide with the right", {10, 11, 0, 0}, 1},
+        {"a left alone too wide", {21, 0, 0, 0}, 1},
+    };
+    Xvfb xvfb("2560x1600x24");
+    ASSERT_NE(xvfb.display(), "");
+    for (const auto& c : cases) {
+        // Room for 1280 x 960 and 20 x 40 of frame.
+        FrameTeller  wm(xvfb.display(), {0, 0, 1300, 1000}, c.extents);
+        Display*     d = XOpenDisplay(xvfb.display().c_str());
+        const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1280, 960, 0, 0, 0);
+        EXPECT_EQ(x11_fit_scale(d, w, 2), c.scale) << c.what;
+        XCloseDisplay(d);
     }
 }
 

@@ -26,15 +26,15 @@ bool set(const char* name) {
 }
 
 // The kit's own Wayland window is the road wherever WAYLAND_DISPLAY names a socket libwayland can
-// look for, unless SDL_VIDEODRIVER names SDL's driver of the user's choice.
+// look for; its X11 window otherwise, or where no compositor answers.
 bool wayland_first() {
-    if (set("SDL_VIDEODRIVER") || !set("WAYLAND_DISPLAY")) return false;
+    if (!set("WAYLAND_DISPLAY")) return false;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     return std::getenv("WAYLAND_DISPLAY")[0] == '/' || (runtime != nullptr && runtime[0] == '/');
 }
 
-// Xlib writes what a refusing X server says straight to stderr: while SDL opens its window, what
-// reaches descriptor 2 is kept instead, for the kit's own line when SDL fails. The window's
+// Xlib writes what a refusing X server says straight to stderr: while it connects, what reaches
+// descriptor 2 is kept instead, for the kit's own line. The window's
 // thread is the only one at work then (the program's waits for the window).
 class StderrKept {
   public:
@@ -75,23 +75,30 @@ class StderrKept {
     int file_ = -1, saved_ = -1;
 };
 
-bool open_sdl(const char* wayland_why, char* reason, size_t size) {
-    StderrKept        kept;
-    const bool        opened = sdl_road.open(reason, size);
-    const std::string said   = kept.text();
-    if (opened) {
-        if (!said.empty()) core_tell(said.c_str());
-        return true;
+// The X11 window where DISPLAY names a server that takes the connection; `wayland_why` says why
+// the Wayland road was not taken, where it was tried.
+bool open_x11(const char* wayland_why, char* reason, size_t size) {
+    std::string why;
+    if (!set("DISPLAY")) {
+        why = set("WAYLAND_DISPLAY") && wayland_why[0] == '\0'
+                  ? "no X11 or Wayland display is reachable; set DISPLAY or XDG_RUNTIME_DIR, the "
+                    "folder of WAYLAND_DISPLAY's socket"
+                  : "no X11 or Wayland display is reachable; set DISPLAY or WAYLAND_DISPLAY";
+        if (wayland_why[0] != '\0') why = std::string(wayland_why) + "; and DISPLAY is not set";
+    } else {
+        StderrKept        kept;
+        const bool        connected = x11_connect(reason, size);
+        const std::string said      = kept.text();
+        if (connected) {
+            if (!said.empty()) core_tell(said.c_str());
+            road.store(&x11_road);
+            return x11_road.open(reason, size);
+        }
+        why = said.empty() ? std::string(reason)
+                           : "the X server at " + std::string(std::getenv("DISPLAY")) +
+                                 " refused the connection: " + said;
+        if (wayland_why[0] != '\0') why = std::string(wayland_why) + "; " + why;
     }
-    std::string why = reason;
-    if (set("DISPLAY") && sdl_found_no_display()) {
-        const std::string x = std::getenv("DISPLAY");
-        why                 = said.empty() ? "no X server answers at " + x
-                                           : "the X server at " + x + " refused the connection: " + said;
-    } else if (!said.empty()) {
-        why += " (" + said + ")";
-    }
-    if (wayland_why[0] != '\0') why = std::string(wayland_why) + "; " + why;
     std::snprintf(reason, size, "%s", why.c_str());
     return false;
 }
@@ -111,7 +118,6 @@ extern "C" void backend_prepare(void) {
             if (got >= 0 && got != fd) close(got);
         }
     }
-    sdl_prepare();
 }
 
 extern "C" bool backend_open(char* reason, size_t size) {
@@ -122,8 +128,7 @@ extern "C" bool backend_open(char* reason, size_t size) {
             return wayland_road.open(reason, size);
         }
     }
-    road.store(&sdl_road);
-    return open_sdl(wayland_why, reason, size);
+    return open_x11(wayland_why, reason, size);
 }
 
 extern "C" bool backend_present(const uint8_t* picture, char* reason, size_t size) {

@@ -21,13 +21,9 @@ struct LinuxRoad {
 extern const LinuxRoad wayland_road;
 bool                   wayland_connect(char* why, std::size_t size);
 
-// SDL2's window, on X11 (with Xlib beside it) and on Wayland through SDL: sdl_window.cpp.
-extern const LinuxRoad sdl_road;
-
-// What SDL's road settles while the process is single-threaded (its environment).
-void sdl_prepare();
-
-// Whether SDL's road failed for want of a display (SDL came to a driver that shows nothing).
-bool sdl_found_no_display();
+// The kit's own X11 window: x11/x11_window.cpp. x11_connect first: false, with why, when no X
+// server answers where DISPLAY says; Xlib may have written its own reason on stderr then.
+extern const LinuxRoad x11_road;
+bool                   x11_connect(char* why, std::size_t size);
 
 #endif  // LINUX_BACKEND_H

@@ -18,6 +18,10 @@
 #include "program_window.h"
 #include "x11_screen.h"
 
+// Last: its macros (None, Bool) clash with GoogleTest's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 namespace {
 
 const bool xvfb = (use_private_xvfb(), true);
@@ -127,6 +131,11 @@ TEST_F(clipboard_e2e, at_the_end_a_clipboard_manager_keeps_the_picture_or_the_en
          "3 s\n",
          false},
         {"another program copied since", "keep", false, true, "", false},
+        // Said at once, not after the wait's 3 s.
+        {"the manager ended mid-hand-over", "die", false, false,
+         "intrf5tr: the clipboard manager did not keep the picture: it ended before it "
+         "answered\n",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -172,6 +181,155 @@ TEST_F(clipboard_e2e, at_the_end_a_clipboard_manager_keeps_the_picture_or_the_en
             EXPECT_EQ(paste("UTF8_STRING"), "words");
         }
     }
+}
+
+// A requestor of the test's own, as a pasting program asks: `target` of CLIPBOARD into
+// `property` of its window, after `prepare` wrote what the request needs there.
+struct Converted {
+    Atom                       type   = 0;
+    int                        format = 0;
+    std::vector<unsigned long> longs;  // format 32: the numbers as Xlib hands them over
+    std::string                bytes;  // format 8
+};
+Converted convert(Display* d, Window w, const char* target, Atom property) {
+    XConvertSelection(d, XInternAtom(d, "CLIPBOARD", False), XInternAtom(d, target, False),
+                      property, w, CurrentTime);
+    XFlush(d);
+    Converted got;
+    XEvent    e;
+    for (int i = 0; i < 500; ++i) {
+        if (XCheckTypedWindowEvent(d, w, SelectionNotify, &e)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (e.type != SelectionNotify || e.xselection.property == None) return got;
+    unsigned long  count = 0, left = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(d, w, property, 0, 1 << 20, False, AnyPropertyType, &got.type, &got.format,
+                       &count, &left, &data);
+    if (got.format == 32) {
+        const auto* longs = reinterpret_cast<const unsigned long*>(data);
+        got.longs.assign(longs, longs + count);
+    } else if (got.format == 8) {
+        got.bytes.assign(reinterpret_cast<const char*>(data), count);
+    }
+    if (data != nullptr) XFree(data);
+    return got;
+}
+
+// TIMESTAMP gives the time the kit took the clipboard; MULTIPLE answers each target it offers in
+// its property and names None in place of each property it cannot fill.
+TEST_F(clipboard_e2e, timestamp_and_multiple_answer_as_pasting_programs_expect) {
+    start();
+    Display* const d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(d, w, PropertyChangeMask);
+    // The server's time before the copy: a property change's notice carries it.
+    const Atom mark = XInternAtom(d, "_TEST_MARK", False);
+    XChangeProperty(d, w, mark, XA_INTEGER, 32, PropModeAppend, nullptr, 0);
+    XEvent e;
+    XWindowEvent(d, w, PropertyChangeMask, &e);
+    const Time before = e.xproperty.time;
+    EXPECT_EQ(press_ctrl('c'), copied);
+
+    const Converted stamp = convert(d, w, "TIMESTAMP", XInternAtom(d, "_TEST_STAMP", False));
+    ASSERT_EQ(stamp.format, 32);
+    ASSERT_EQ(stamp.longs.size(), 1u);
+    EXPECT_EQ(stamp.type, XA_INTEGER);
+    EXPECT_GE(stamp.longs[0], before) << "not the time the kit took the clipboard";
+
+    const Atom png              = XInternAtom(d, "_TEST_PNG", False),
+               other            = XInternAtom(d, "_TEST_OTHER", False);
+    const unsigned long pairs[] = {XInternAtom(d, "image/png", False), png,
+                                   XInternAtom(d, "text/x-no-such-target", False), other};
+    const Atom          asked   = XInternAtom(d, "_TEST_MULTIPLE", False);
+    XChangeProperty(d, w, asked, XInternAtom(d, "ATOM_PAIR", False), 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(pairs), 4);
+    const Converted answered = convert(d, w, "MULTIPLE", asked);
+    ASSERT_EQ(answered.longs.size(), 4u);
+    EXPECT_EQ(answered.longs[0], pairs[0]);
+    EXPECT_EQ(answered.longs[1], png);
+    EXPECT_EQ(answered.longs[2], pairs[2]);
+    EXPECT_EQ(answered.longs[3], 0u) << "an unknown target's property is not None";
+    unsigned long  count = 0, left = 0;
+    unsigned char* data   = nullptr;
+    Atom           type   = 0;
+    int            format = 0;
+    XGetWindowProperty(d, w, png, 0, 1 << 20, False, AnyPropertyType, &type, &format, &count, &left,
+                       &data);
+    const std::string bytes(reinterpret_cast<const char*>(data), count);
+    if (data != nullptr) XFree(data);
+    EXPECT_EQ(difference_from_picture(bytes), "");
+    XCloseDisplay(d);
+    finish();
+}
+
+// xfce4-clipman run alone, as openbox and i3 users run it: it owns CLIPBOARD_MANAGER but never
+// answers SAVE_TARGETS; it fetches a copy as it is made and takes the clipboard itself once its
+// owner lets it go. The end is then at once and quiet, and the picture pastes after it. On an X
+// server of its own, whose end ends clipman, and a session bus that starts no other service.
+TEST(clipboard_e2e_clipman, xfce4_clipman_keeps_the_picture_and_the_end_is_quiet_and_at_once) {
+    TempFolder        home("intrf5tr-clipman-");
+    const std::string bus_config = home.path() + "/bus.conf";
+    std::ofstream(bus_config)
+        << "<busconfig><type>session</type><listen>unix:tmpdir=" << home.path()
+        << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
+           "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+           "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>\n";
+    auto server = std::make_unique<Xvfb>("1024x768x24");
+    ASSERT_NE(server->display(), "");
+    const std::string display = server->display();
+    ChildOptions      options{{{"DISPLAY", display},
+                               {"HOME", home.path()},
+                               {"XDG_CONFIG_HOME", home.path() + "/config"},
+                               {"NO_AT_BRIDGE", "1"}},
+                         {"XDG_RUNTIME_DIR", "WAYLAND_DISPLAY"},
+                         home.path(),
+                         ChildOptions::as_is};
+    ChildProcess      clipman("/usr/bin/dbus-run-session", options,
+                              {"--config-file=" + bus_config, "--", "/usr/bin/xfce4-clipman"});
+    {
+        Display* const x          = XOpenDisplay(display.c_str());
+        const auto     manager_up = [&] {
+            return XGetSelectionOwner(x, XInternAtom(x, "CLIPBOARD_MANAGER", False)) != 0;
+        };
+        for (int i = 0; i < 400 && !manager_up(); ++i) clipman.gather(0.05);
+        EXPECT_TRUE(manager_up()) << "xfce4-clipman does not own CLIPBOARD_MANAGER\n"
+                                  << clipman.err;
+        XCloseDisplay(x);
+    }
+    ChildProcess program(INTRF5TR_PATH, options);
+    {
+        X11Screen      screen(display);
+        const WindowId window = screen.find_window("Windows BGI");
+        ASSERT_NE(window, 0u);
+        ASSERT_EQ(wait_for_picture(screen, window, picture_due(program)), "");
+        const size_t before = program.err.size();
+        screen.press_ctrl(window, 'c');
+        EXPECT_EQ(program.err_since(before, 10), copied);
+    }
+    const auto paste_here = [&](const char* target) {
+        ChildProcess xclip("/usr/bin/xclip", options,
+                           {"-selection", "clipboard", "-t", target, "-o"});
+        return exited_with(xclip.wait(10), 0) ? xclip.out : "";
+    };
+    const std::string png = paste_here("image/png");
+    EXPECT_FALSE(png.empty());
+    program.write("\n");
+    // Quiet: not the hand-over's wait of 3 s for an answer that never comes.
+    expect_normal_end(program, "status = 0\n");
+    EXPECT_EQ(program.err, copied);
+    // clipman pastes the picture as a PNG of its own making: its pixels count.
+    const std::string path = home.path() + "/pasted.png";
+    std::ofstream(path, std::ios::binary) << paste_here("image/png");
+    int        width = 0, height = 0;
+    const auto pixels = read_png(path, width, height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    EXPECT_EQ(first_difference_from_picture(pixels), "") << "the picture went with the program";
+    // clipman ends with its X server, and its session bus with it.
+    server.reset();
+    EXPECT_GE(clipman.wait(10), 0);
 }
 
 }  // namespace

@@ -11,13 +11,15 @@
 #include "child_process.h"
 #include "x11_screen.h"
 
+// Last: its macros (None, Bool) clash with GoogleTest's names.
+#include <X11/Xlib.h>
+
 namespace {
 
 constexpr const char* title = "Windows BGI";
 
 ChildOptions on_display(const std::string& display) {
-    return {
-        {{"DISPLAY", display}}, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, "", ChildOptions::as_is};
+    return {{{"DISPLAY", display}}, {"WAYLAND_DISPLAY"}, "", ChildOptions::as_is};
 }
 
 TEST(screens_e2e, picture_within_each_depths_rounding_black_exact) {
@@ -29,18 +31,14 @@ TEST(screens_e2e, picture_within_each_depths_rounding_black_exact) {
         {"1024x768x30", 1},
         {"1024x768x16", 8},
         {"1024x768x15", 8},
+        // PseudoColor: the 16 colours allocated in the screen's colour map.
+        {"1024x768x8", 0},
     };
     for (const auto& c : cases) {
         Xvfb xvfb(c.screen);
         ASSERT_NE(xvfb.display(), "") << c.screen;
-        X11Screen    screen(xvfb.display());
-        ChildProcess program(INTRF5TR_PATH, on_display(xvfb.display()));
-        // Where software drawing fails (30 bits), the kit opens a second window, for GL: the
-        // window is looked for once the program has painted, which may take long with GL.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!waits_for_input(program) && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        X11Screen      screen(xvfb.display());
+        ChildProcess   program(INTRF5TR_PATH, on_display(xvfb.display()));
         const WindowId window = screen.find_window(title);
         EXPECT_NE(window, 0u) << c.screen;
         EXPECT_EQ(wait_for_picture(screen, window, picture_due(program), 10, c.tolerance), "")
@@ -53,16 +51,28 @@ TEST(screens_e2e, picture_within_each_depths_rounding_black_exact) {
     }
 }
 
-TEST(screens_e2e, eight_bit_screen_fails_to_start_saying_what_the_window_needs) {
+TEST(screens_e2e, eight_bit_screen_with_a_full_colour_map_fails_to_start_saying_so) {
     Xvfb xvfb("1024x768x8");
     ASSERT_NE(xvfb.display(), "");
+    // Another client takes every free cell of the screen's colour map.
+    Display* other = XOpenDisplay(xvfb.display().c_str());
+    ASSERT_NE(other, nullptr);
+    unsigned long cell  = 0;
+    int           taken = 0;
+    while (XAllocColorCells(other, DefaultColormap(other, DefaultScreen(other)), False, nullptr, 0,
+                            &cell, 1) != 0) {
+        ++taken;
+    }
+    XSync(other, False);
+    ASSERT_GT(taken, 100);
     ChildProcess program(INTRF5TR_PATH, on_display(xvfb.display()));
     const int    status = program.wait(10);
     EXPECT_EQ(program.out, "Erreur initgraph -2 0xFFFFFFFE\n");
     EXPECT_EQ(program.err,
-              "intrf5tr: cannot start graphics: the window needs a screen of 15 bits or more, and "
-              "this X screen has 8\n");
+              "intrf5tr: cannot start graphics: the X screen's colour map is full: it has no room "
+              "for the picture's 16 colours; close programs that fill it\n");
     EXPECT_TRUE(exited_with(status, 1)) << status;
+    XCloseDisplay(other);
 }
 
 TEST(screens_e2e, x_server_gone_ends_with_status_1_and_one_line) {
@@ -82,6 +92,27 @@ TEST(screens_e2e, x_server_gone_ends_with_status_1_and_one_line) {
     EXPECT_EQ(program.err, "intrf5tr: the display went away: lost the connection to the X server " +
                                display + "\n");
     EXPECT_TRUE(exited_with(status, 1)) << status;
+}
+
+// A server that stops answering holds neither the window nor the end: no wake-up of the kit's
+// travels through it, and every wait for its answer is bounded.
+TEST(screens_e2e, x_server_that_stops_answering_does_not_hold_the_end) {
+    Xvfb xvfb("1024x768x24");
+    ASSERT_NE(xvfb.display(), "");
+    ChildProcess program(INTRF5TR_PATH, on_display(xvfb.display()));
+    {
+        X11Screen      screen(xvfb.display());
+        const WindowId window = screen.find_window(title);
+        ASSERT_NE(window, 0u);
+        ASSERT_EQ(wait_for_picture(screen, window, picture_due(program)), "");
+    }
+    xvfb.freeze(true);
+    program.write("\n");
+    const int status = program.wait(20);
+    xvfb.freeze(false);
+    EXPECT_EQ(program.out, "status = 0\n");
+    EXPECT_EQ(program.err, "");
+    EXPECT_TRUE(exited_with(status, 0)) << status;
 }
 
 TEST(screens_e2e, waiting_program_does_not_wake) {

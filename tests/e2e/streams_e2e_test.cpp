@@ -79,7 +79,7 @@ TEST_F(streams_e2e, line_lost_on_a_full_device_is_said_on_stderr_with_status_1) 
         ChildOptions options;
     } cases[] = {
         {"the status line", {}},
-        {"the error line", {{}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, "", {}}},
+        {"the error line", {{}, {"DISPLAY", "WAYLAND_DISPLAY"}, "", {}}},
     };
     for (const auto& c : cases) {
         ChildProcess program(INTRF5TR_PATH, c.options, {}, {-1, "/dev/full"});

@@ -181,6 +181,7 @@ TEST_P(wayland_e2e, ctrl_c_puts_the_exact_picture_on_the_clipboard_or_says_why_n
     EXPECT_EQ(program->err, copied);
 }
 
-INSTANTIATE_TEST_SUITE_P(, wayland_e2e, ::testing::Values(Road::kit, Road::sdl), road_name);
+// SDL is out of the build: its road is no more.
+INSTANTIATE_TEST_SUITE_P(, wayland_e2e, ::testing::Values(Road::kit), road_name);
 
 }  // namespace

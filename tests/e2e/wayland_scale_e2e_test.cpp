@@ -189,8 +189,7 @@ TEST_P(wayland_scale_e2e, picture_in_uniform_blocks_under_a_whole_title_bar_as_w
 INSTANTIATE_TEST_SUITE_P(
     , wayland_scale_e2e,
     ::testing::Values(WaylandCase{false, 1, 1, false}, WaylandCase{false, 2, 2, false},
-                      WaylandCase{false, 3, 1, false}, WaylandCase{false, 2, 1, true},
-                      WaylandCase{true, 1, 1, false}, WaylandCase{true, 2, 2, false}),
+                      WaylandCase{false, 3, 1, false}, WaylandCase{false, 2, 1, true}),
     [](const ::testing::TestParamInfo<WaylandCase>& row) {
         return std::string(row.param.sdl ? "sdl_window" : "kit_window") + "_scale_" +
                std::to_string(row.param.scale) + (row.param.xwayland ? "_beside_xwayland" : "");

@@ -118,32 +118,22 @@ TEST_F(window_e2e,
        with_no_screen_reports_graphics_error_2_and_exits_with_1_saying_why_in_one_line) {
     TempFolder        runtime("intrf5tr-runtime-");
     const std::string none =
-        "intrf5tr: cannot start graphics: no X11 or Wayland display is "
-        "reachable (SDL offers only its \"offscreen\" driver, which shows "
-        "nothing); set DISPLAY or ";
+        "intrf5tr: cannot start graphics: no X11 or Wayland display is reachable; set DISPLAY "
+        "or ";
     const struct {
         const char*  what;
         ChildOptions options;
         std::string  says;
     } cases[] = {
         {"no display, no XDG_RUNTIME_DIR",
-         {{}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"}, "", {}},
+         {{}, {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}, "", {}},
          none + "WAYLAND_DISPLAY\n"},
         {"no display, an XDG_RUNTIME_DIR with no compositor in it",
-         {{{"XDG_RUNTIME_DIR", runtime.path()}},
-          {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
-          "",
-          {}},
+         {{{"XDG_RUNTIME_DIR", runtime.path()}}, {"DISPLAY", "WAYLAND_DISPLAY"}, "", {}},
          none + "WAYLAND_DISPLAY\n"},
         {"WAYLAND_DISPLAY but no XDG_RUNTIME_DIR",
-         {{{"WAYLAND_DISPLAY", "wayland-0"}},
-          {"DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"},
-          "",
-          {}},
+         {{{"WAYLAND_DISPLAY", "wayland-0"}}, {"DISPLAY", "XDG_RUNTIME_DIR"}, "", {}},
          none + "XDG_RUNTIME_DIR, the folder of WAYLAND_DISPLAY's socket\n"},
-        {"a video driver that does not exist",
-         {{{"SDL_VIDEODRIVER", "nosuchdriver"}}, {}, "", {}},
-         "intrf5tr: cannot start graphics: SDL cannot start: nosuchdriver not available\n"},
     };
     for (const auto& c : cases) {
         ChildProcess child(INTRF5TR_PATH, c.options);

@@ -30,7 +30,7 @@ constexpr const char* big_screen = "2560x1600x24";
 // The program on X display `display` alone, in `cwd`, with GDK_SCALE set or (nullptr) not.
 ChildOptions x11_client(const std::string& display, const std::string& cwd, const char* gdk_scale) {
     ChildOptions options{
-        {{"DISPLAY", display}}, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, cwd, ChildOptions::as_is};
+        {{"DISPLAY", display}}, {"WAYLAND_DISPLAY"}, cwd, ChildOptions::as_is};
     if (gdk_scale != nullptr) {
         options.set_env.emplace_back("GDK_SCALE", gdk_scale);
     } else {

@@ -2,11 +2,12 @@
 // CLIPBOARD_MANAGER, and when a program that owns CLIPBOARD asks it to keep its targets
 // (SAVE_TARGETS), it fetches them as desktops' managers do, takes CLIPBOARD itself and serves
 // what it kept, so that a paste after the program's end still gets it.
-// Usage: clipboard_manager keep|keep-multiple|refuse|silent
+// Usage: clipboard_manager keep|keep-multiple|refuse|silent|die
 //   keep           fetches TARGETS, then each target asked for, one request each
 //   keep-multiple  fetches TARGETS, then the targets asked for in one MULTIPLE request
 //   refuse         answers that it keeps nothing
 //   silent         never answers
+//   die            ends without an answer, as a manager that crashes does
 // It says "ready" on standard output once it owns CLIPBOARD_MANAGER, then a line for each step.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -167,8 +168,9 @@ void serve(const XSelectionRequestEvent& r) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode != "keep" && mode != "keep-multiple" && mode != "refuse" && mode != "silent") {
-        std::fprintf(stderr, "usage: clipboard_manager keep|keep-multiple|refuse|silent\n");
+    if (mode != "keep" && mode != "keep-multiple" && mode != "refuse" && mode != "silent" &&
+        mode != "die") {
+        std::fprintf(stderr, "usage: clipboard_manager keep|keep-multiple|refuse|silent|die\n");
         return 2;
     }
     display = XOpenDisplay(nullptr);
@@ -205,6 +207,7 @@ int main(int argc, char** argv) {
         for (Atom a : wanted) listed += " " + name_of(a);
         say("asked to keep" + (wanted.empty() ? std::string(" everything") : listed));
         if (mode == "silent") continue;
+        if (mode == "die") return 1;
         if (mode == "refuse") {
             reply(r, None);
             continue;

@@ -141,7 +141,14 @@ Xvfb::Xvfb(const std::string& screen, const std::vector<std::string>& options) {
     pid_ = spawn_xvfb(screen, display_, options);
 }
 
-Xvfb::~Xvfb() { stop(pid_); }
+Xvfb::~Xvfb() {
+    freeze(false);
+    stop(pid_);
+}
+
+void Xvfb::freeze(bool frozen) {
+    if (pid_ > 0) kill(pid_, frozen ? SIGSTOP : SIGCONT);
+}
 
 X11Screen::X11Screen() : X11Screen("") {}
 

@@ -26,6 +26,10 @@ class Xvfb {
 
     const std::string& display() const { return display_; }  // ":N", empty if it did not start
 
+    // Stops the server where it stands (SIGSTOP), as a server that no longer answers, or lets
+    // it go on.
+    void freeze(bool frozen);
+
   private:
     int         pid_ = -1;
     std::string display_;

@@ -1,13 +1,13 @@
 // The picture on X11's CLIPBOARD selection (ICCCM), and its handover to a clipboard manager at
-// the end (freedesktop's CLIPBOARD_MANAGER convention). SDL 2.26 passes every X event on as
-// SDL_SYSWMEVENT before its own handling, and handles none of a window it did not make: a window
-// of the kit's own on SDL's connection owns the selection, and nothing of SDL's changes.
+// the end (freedesktop's CLIPBOARD_MANAGER convention). An unmapped window of its own on the
+// window's connection owns the selection.
 #include "x11_clipboard.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -17,6 +17,11 @@
 
 #include "backend.h"
 #include "picture_file.h"
+
+// Last, for the client's range of resource ids (resource_mask); its min and max macros go.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 namespace {
 
@@ -39,16 +44,17 @@ Atoms intern_atoms(Display* display) {
 }
 
 struct Clipboard {
-    Display*    display = nullptr;
-    Window      owner   = 0;  // unmapped, of the kit's own: made at the first copy
-    Atoms       atoms{};
-    Time        since = 0;  // when the kit took the selection
-    std::string png;        // what it offers; empty while another program owns the clipboard
+    Display*            display = nullptr;
+    Window              owner   = 0;  // unmapped, of the kit's own: made at the first copy
+    Atoms               atoms{};
+    Time                since = 0;  // when the kit took the selection
+    std::string         png;      // what it offers; empty while another program owns the clipboard
+    std::vector<Window> fetched;  // the windows the picture went to since it was offered
 };
 Clipboard clip;
 
 // A requestor may go away while it is answered: its error is no reason to end the program, which
-// Xlib's default handler (and SDL's, which calls it) would do.
+// Xlib's default handler would do.
 int ignore_error(Display*, XErrorEvent*) { return 0; }
 
 class CatchErrors {
@@ -97,6 +103,7 @@ bool convert(Window requestor, Atom target, Atom property) {
         XChangeProperty(d, requestor, property, XA_INTEGER, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&since), 1);
     } else if (target == a.png) {
+        clip.fetched.push_back(requestor);
         XChangeProperty(d, requestor, property, a.png, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(clip.png.data()),
                         static_cast<int>(clip.png.size()));
@@ -159,7 +166,12 @@ void answer(const XSelectionRequestEvent& r) {
     XSendEvent(clip.display, r.requestor, False, NoEventMask, &reply);
 }
 
-Bool for_the_owner(Display*, XEvent* e, XPointer) { return e->xany.window == clip.owner; }
+// The events of the kit's window on the clipboard, and the manager's window going.
+Bool for_the_owner_or(Display*, XEvent* e, XPointer manager) {
+    return e->xany.window == clip.owner ||
+           (e->type == DestroyNotify &&
+            e->xdestroywindow.window == *reinterpret_cast<const Window*>(manager));
+}
 
 }  // namespace
 
@@ -198,6 +210,7 @@ bool x11_clipboard_offer(Display* display, const std::uint8_t* picture, char* wh
     }
     clip.since = now;
     clip.png   = std::move(png);
+    clip.fetched.clear();
     return true;
 }
 
@@ -213,11 +226,35 @@ void x11_clipboard_event(const XEvent& event) {
     }
 }
 
-void x11_clipboard_hand_over() {
+// Whether windows `a` and `b` are of one client: the server gives each its own range of ids.
+bool same_client(Window a, Window b) {
+    const XID mask = clip.display->resource_mask;
+    return (a & ~mask) == (b & ~mask);
+}
+
+// How long a manager that has the picture may stay silent, neither asking for anything nor
+// answering, before it is taken for one that keeps what it copies (xfce4-clipman run alone): such
+// a manager never answers SAVE_TARGETS, and takes the clipboard itself once its owner lets it go.
+constexpr auto silent_keeper = std::chrono::milliseconds(100);
+
+void x11_clipboard_hand_over(bool server_answers) {
     if (clip.png.empty()) return;
-    Display*     d = clip.display;
-    const Atoms& a = clip.atoms;
-    if (XGetSelectionOwner(d, a.manager) == None) return;
+    const char* not_kept = "the clipboard manager did not keep the picture";
+    if (!server_answers) {
+        core_say(not_kept, "the X server did not answer");
+        return;
+    }
+    Display*          d = clip.display;
+    const Atoms&      a = clip.atoms;
+    const CatchErrors catching(d);
+    Window            manager = XGetSelectionOwner(d, a.manager);
+    if (manager == None) return;
+    // Its window's end is the manager's end: heard of at once, not at the wait's end.
+    XSelectInput(d, manager, StructureNotifyMask);
+    const auto has_it = [&] {
+        return std::any_of(clip.fetched.begin(), clip.fetched.end(),
+                           [&](Window w) { return same_client(w, manager); });
+    };
     // The targets to keep: the picture; TARGETS and the rest are the manager's own to answer.
     const Atom keep[] = {a.png};
     XChangeProperty(d, clip.owner, a.own, XA_ATOM, 32, PropModeReplace,
@@ -225,25 +262,48 @@ void x11_clipboard_hand_over() {
     XConvertSelection(d, a.manager, a.save_targets, a.own, clip.owner, clip.since);
     XFlush(d);
     // The window's events are no longer served: only the clipboard's are taken from the queue.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(hand_over_ms);
+    auto       last_heard = std::chrono::steady_clock::now();
+    const auto end        = last_heard + std::chrono::milliseconds(hand_over_ms);
+    bool       let_go     = false;
     for (;;) {
         XEvent e;
-        while (XCheckIfEvent(d, &e, for_the_owner, nullptr)) {
-            if (e.type == SelectionNotify && e.xselection.selection == a.manager) {
-                if (e.xselection.property == None) {
-                    core_say("the clipboard manager did not keep the picture", "it refused");
-                }
+        while (XCheckIfEvent(d, &e, for_the_owner_or, reinterpret_cast<XPointer>(&manager))) {
+            if (e.type == DestroyNotify) {
+                core_say(not_kept, "it ended before it answered");
                 return;
             }
+            if (e.type == SelectionNotify && e.xselection.selection == a.manager) {
+                if (e.xselection.property == None) core_say(not_kept, "it refused");
+                return;
+            }
+            if (e.type == SelectionRequest && same_client(e.xselectionrequest.requestor, manager)) {
+                last_heard = std::chrono::steady_clock::now();
+            }
             x11_clipboard_event(e);
+            // Another program's copy replaced the picture: nothing the user wants is lost.
+            if (clip.png.empty()) return;
         }
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
-                .count();
+        auto       now    = std::chrono::steady_clock::now();
+        const bool keeper = !let_go && has_it();
+        if (keeper && now >= last_heard + silent_keeper) {
+            XSetSelectionOwner(d, a.clipboard, None, clip.since);
+            let_go = true;
+        }
+        // The manager owns the clipboard with the picture: kept.
+        if (let_go) {
+            const Window owner = XGetSelectionOwner(d, a.clipboard);
+            if (owner != None && same_client(owner, manager)) return;
+            now = std::chrono::steady_clock::now();
+        }
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(end - now).count();
         if (left <= 0) break;
+        // Nothing tells the kit who owns the clipboard once it let it go: it looks again.
+        if (keeper || let_go) left = std::min<long>(left, let_go ? 5 : 20);
         pollfd readable{ConnectionNumber(d), POLLIN, 0};
         poll(&readable, 1, static_cast<int>(left));
+        XEventsQueued(d, QueuedAfterReading);
     }
-    core_say("the clipboard manager did not keep the picture",
-             ("it did not answer within " + std::to_string(hand_over_ms / 1000) + " s").c_str());
+    core_say(not_kept, ("it did not " + std::string(let_go ? "take the clipboard" : "answer") +
+                        " within " + std::to_string(hand_over_ms / 1000) + " s")
+                           .c_str());
 }

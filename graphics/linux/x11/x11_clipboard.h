@@ -1,6 +1,6 @@
 // The picture on X11's CLIPBOARD selection, for the Linux backend's X11 window: owned by a window
-// of the kit's own on SDL's connection, its requests reaching the kit as SDL passes X events on.
-// Every call is made on the window's thread. A run that never copies makes none of it.
+// of the kit's own on the window's connection, whose events the window passes on. Every call is
+// made on the window's thread. A run that never copies makes none of it.
 #ifndef X11_CLIPBOARD_H
 #define X11_CLIPBOARD_H
 
@@ -15,13 +15,15 @@
 bool x11_clipboard_offer(Display* display, const std::uint8_t* picture, char* why,
                          std::size_t size);
 
-// An X event SDL passed on (as SDL_SYSWMEVENT): a request for the clipboard, or its loss.
+// An X event the window does not handle itself: a request for the clipboard, or its loss.
 void x11_clipboard_event(const union _XEvent& event);
 
 // The program is ending: while the kit owns the clipboard and a clipboard manager runs (it owns
 // the CLIPBOARD_MANAGER selection), hands the picture over (SAVE_TARGETS), serving the manager's
-// requests meanwhile, so that it outlives the program; says on stderr when the manager refused or
-// did not answer within a few seconds.
-void x11_clipboard_hand_over();
+// requests meanwhile, so that it outlives the program. The picture counts as kept once the manager
+// has answered, or once it has taken the clipboard itself with the picture; says on stderr when it
+// refused, went away, or neither answered nor took it within a few seconds. `server_answers`
+// false: the X server itself stopped answering, and the picture is not handed over.
+void x11_clipboard_hand_over(bool server_answers);
 
 #endif  // X11_CLIPBOARD_H

@@ -1,24 +1,73 @@
-// Xlib beside SDL, for the Linux backend's X11 window: what SDL does not say to the window
-// manager, the desktop's scale, the screen's depth, the keys in every layout, the connection lost.
+// The Linux backend's X11 road: a window of the kit's own on Xlib, served by the desktop window
+// loop's thread. The picture goes through MIT-SHM where the server offers it, else XPutImage; the
+// wait blocks on the connection and a local eventfd, so that no wake-up travels through the X
+// server, and every wait for the server's answer is bounded.
 #include "x11_window.h"
 
-#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
-#include <X11/Xresource.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "backend.h"
+#include "linux_backend.h"
+#include "x11_clipboard.h"
+
 namespace {
 
-// Xlib calls this from whichever thread finds the connection broken; it must not return.
+// The program's icons, made from its picture: 16, 32 and 48 pixels, each as width, height, then
+// 0xAARRGGBB pixels row by row.
+const uint32_t icons[] = {
+#include "icon_argb.inc"
+};
+
+// How long the window waits for the X server to answer before it takes it as not answering.
+constexpr int answer_ms = 2000;
+
+struct Screen {
+    Display*          display = nullptr;
+    Window            window  = 0;
+    Visual*           visual  = nullptr;
+    int               depth   = 0;
+    Colormap          colours = 0;  // made for a visual other than the screen's own; else 0
+    GC                gc      = nullptr;
+    unsigned long     pixel[16]{};  // each palette colour as the visual's pixel value
+    int               scale = 1;
+    XImage*           image = nullptr;  // the picture at `scale`, in the visual's pixels
+    XShmSegmentInfo   shm{};            // the image's memory, where shared with the server
+    bool              shared = false;
+    std::vector<char> shown;  // the colour indices the image holds; empty before the first
+    Atom              protocols = 0, delete_window = 0, ping = 0, settled = 0;
+};
+Screen x;
+
+// backend_wake writes here from any thread; the window's wait reads it.
+std::atomic<int> wake_fd{-1};
+
+// X errors of requests made without waiting (a requestor gone, shared memory refused) are
+// counted, not fatal as under Xlib's default handler.
+std::atomic<int> x_errors{0};
+int              count_error(Display*, XErrorEvent*) {
+                 x_errors.fetch_add(1);
+                 return 0;
+}
+
+// Xlib calls this when the connection breaks; it must not return.
 int connection_lost(Display* display) {
     char reason[256];
     std::snprintf(reason, sizeof reason, "lost the connection to the X server %s",
@@ -26,198 +75,397 @@ int connection_lost(Display* display) {
     desktop_display_lost(reason);
 }
 
-// Motif's window manager hints: what the window manager may do with the window, and what its
-// frame shows. Most window managers read them (openbox and icewm do); SDL sets only the frame.
-enum : long {
-    motif_functions   = 1 << 0,
-    motif_decorations = 1 << 1,
-    // Functions.
-    motif_move     = 1 << 2,
-    motif_minimise = 1 << 3,
-    motif_close    = 1 << 5,
-    // Decorations.
-    motif_border        = 1 << 1,
-    motif_title         = 1 << 3,
-    motif_menu          = 1 << 4,
-    motif_minimise_icon = 1 << 5,
-};
-
-// A whole text as a finite number; false for an empty, partial or out-of-range one.
-bool number_in(const char* text, double& value) {
-    if (text == nullptr) return false;
-    while (*text == ' ' || *text == '\t') ++text;
-    if (*text == '\0') return false;
-    char* end = nullptr;
-    errno     = 0;
-    value     = std::strtod(text, &end);
-    while (*end == ' ' || *end == '\t') ++end;
-    return *end == '\0' && errno == 0 && std::isfinite(value);
+bool fail(char* reason, size_t size, const std::string& why) {
+    std::snprintf(reason, size, "%s", why.c_str());
+    return false;
 }
 
-// A 32-bit property of `w` as numbers (Xlib hands them over as longs); empty when it has none.
-std::vector<long> numbers(Display* display, Window w, const char* name) {
-    Atom              type   = 0;
-    int               format = 0;
-    unsigned long     count = 0, left = 0;
-    unsigned char*    data = nullptr;
-    std::vector<long> values;
-    if (XGetWindowProperty(display, w, XInternAtom(display, name, False), 0, 1 << 16, False,
-                           AnyPropertyType, &type, &format, &count, &left, &data) == Success &&
-        data != nullptr && format == 32) {
-        const auto* longs = reinterpret_cast<const long*>(data);
-        values.assign(longs, longs + count);
-    }
-    if (data != nullptr) XFree(data);
-    return values;
-}
-
-// The frame's left, right, top and bottom widths that the window manager will put around the
-// unmapped `w`, where it says so on request; empty otherwise.
-std::vector<long> frame_extents(Display* display, Window w, Window root) {
-    const auto supported = numbers(display, root, "_NET_SUPPORTED");
-    const auto request =
-        static_cast<long>(XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False));
-    if (std::find(supported.begin(), supported.end(), request) == supported.end()) return {};
-    XEvent e{};
-    e.xclient.type         = ClientMessage;
-    e.xclient.window       = w;
-    e.xclient.message_type = static_cast<Atom>(request);
-    e.xclient.format       = 32;
-    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    // Its answer is a property of the window, which SDL hears of too: it is read, not waited for
-    // as an event, which would take the event from SDL.
-    for (int tries = 0; tries < 100; ++tries) {
-        XSync(display, False);
-        auto extents = numbers(display, w, "_NET_FRAME_EXTENTS");
-        if (extents.size() >= 4) return extents;
-        struct timespec pause = {0, 5'000'000};
-        nanosleep(&pause, nullptr);
-    }
-    return {};
-}
-
-// The key last pressed, as the X server sent it.
-struct PressedKey {
-    Display*     display = nullptr;
-    unsigned int keycode = 0, state = 0;
-};
-PressedKey pressed;
-
-}  // namespace
-
-void x11_watch_connection() {
-    // The default handler prints two lines and calls exit, whose exit handlers would then wait
-    // for the window thread that is stuck in Xlib.
-    XSetIOErrorHandler(connection_lost);
-}
-
-void x11_set_manners(Display* display, Window w, const std::uint32_t* icons, std::size_t count) {
-    // The fixed size hints SDL sets say the same to window managers that read only those.
-    long motif[5] = {motif_functions | motif_decorations, motif_move | motif_minimise | motif_close,
-                     motif_border | motif_title | motif_menu | motif_minimise_icon, 0, 0};
-    const Atom motif_atom = XInternAtom(display, "_MOTIF_WM_HINTS", False);
-    XChangeProperty(display, w, motif_atom, motif_atom, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(motif), 5);
-    // Format 32 properties travel as C longs, whatever their width.
-    const std::vector<long> icon(icons, icons + count);
-    XChangeProperty(display, w, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(icon.data()),
-                    static_cast<int>(icon.size()));
-}
-
-int x11_desktop_scale(Display* display) {
-    // GNOME and KDE set Xft.dpi in the screen's resource database for their scaling.
-    std::string dpi;
-    if (const char* resources = XResourceManagerString(display)) {
-        XrmInitialize();
-        XrmDatabase database = XrmGetStringDatabase(resources);
-        char*       type     = nullptr;
-        XrmValue    value{};
-        if (database != nullptr &&
-            XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) == True &&
-            value.addr != nullptr) {
-            dpi.assign(value.addr, strnlen(value.addr, value.size));
+// Waits up to `ms` for an event that `wanted` accepts, taking it from the queue; events of other
+// kinds stay there for the window's wait. False when none came in time.
+bool wait_for_event(XEvent& e, Bool (*wanted)(Display*, XEvent*, XPointer), int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    XFlush(x.display);
+    for (;;) {
+        if (XCheckIfEvent(x.display, &e, wanted, nullptr)) return true;
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+                .count();
+        if (left <= 0) return false;
+        pollfd readable{ConnectionNumber(x.display), POLLIN, 0};
+        if (poll(&readable, 1, static_cast<int>(left)) > 0) {
+            XEventsQueued(x.display, QueuedAfterReading);
         }
-        if (database != nullptr) XrmDestroyDatabase(database);
     }
-    return x11_scale_from_texts(dpi.empty() ? nullptr : dpi.c_str(), std::getenv("GDK_SCALE"));
 }
 
-extern "C" int x11_scale_from_texts(const char* xft_dpi, const char* gdk_scale) {
-    double value = 0;
-    // A GDK_SCALE below 1 counts as unset.
-    if (number_in(gdk_scale, value) && value >= 1) return core_scale_from_factor(value);
-    if (number_in(xft_dpi, value)) return core_scale_from_dpi(value);
-    return 1;
+Bool is_settled(Display*, XEvent* e, XPointer) {
+    return e->type == PropertyNotify && e->xproperty.window == x.window &&
+           e->xproperty.atom == x.settled;
 }
 
-int x11_fit_scale(Display* display, Window w, int scale) {
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, w, &attributes) == 0) return scale;
-    const Window root = RootWindowOfScreen(attributes.screen);
-    // _NET_WORKAREA holds x, y, width and height for each desktop.
-    int        wide = WidthOfScreen(attributes.screen), high = HeightOfScreen(attributes.screen);
-    const auto area    = numbers(display, root, "_NET_WORKAREA");
-    const auto current = numbers(display, root, "_NET_CURRENT_DESKTOP");
-    size_t     desktop = current.empty() ? 0 : static_cast<size_t>(current[0]);
-    if (desktop >= area.size() / 4) desktop = 0;
-    if (area.size() >= 4) {
-        wide = static_cast<int>(area[desktop * 4 + 2]);
-        high = static_cast<int>(area[desktop * 4 + 3]);
+// Whether the server has carried out every request made so far, within answer_ms: an empty change
+// of a property of the window's own, whose notice comes after all of them.
+bool settle() {
+    XChangeProperty(x.display, x.window, x.settled, XA_INTEGER, 32, PropModeAppend, nullptr, 0);
+    XEvent e;
+    return wait_for_event(e, is_settled, answer_ms);
+}
+
+Bool is_exposed(Display*, XEvent* e, XPointer) {
+    return e->type == Expose && e->xexpose.window == x.window;
+}
+
+// One channel of a TrueColor visual: `value` (0-255) on the channel's own number of levels,
+// rounded to the nearest.
+unsigned long channel(unsigned long mask, unsigned value) {
+    if (mask == 0) return 0;
+    const int           shift  = __builtin_ctzl(mask);
+    const unsigned long levels = mask >> shift;
+    return ((value * levels + 127) / 255) << shift;
+}
+
+const char* visual_class_name(int c) {
+    static const char* const names[] = {"StaticGray",  "GrayScale", "StaticColor",
+                                        "PseudoColor", "TrueColor", "DirectColor"};
+    return c >= 0 && c < static_cast<int>(std::size(names)) ? names[c] : "unknown";
+}
+
+// The visual and the 16 pixel values: the screen's own visual where it is TrueColor or
+// PseudoColor (its colour map then gets the 16 colours), else a TrueColor visual of the screen.
+bool choose_colours(char* reason, size_t size) {
+    Display*  d      = x.display;
+    const int screen = DefaultScreen(d);
+    x.visual         = DefaultVisual(d, screen);
+    x.depth          = DefaultDepth(d, screen);
+    XVisualInfo info{};
+    const int   own_class = x.visual->c_class;
+    if (own_class != TrueColor && own_class != PseudoColor) {
+        for (const int depth : {24, 30, 16, 15}) {
+            if (XMatchVisualInfo(d, screen, depth, TrueColor, &info) != 0) {
+                x.visual  = info.visual;
+                x.depth   = info.depth;
+                x.colours = XCreateColormap(d, RootWindow(d, screen), x.visual, AllocNone);
+                break;
+            }
+        }
+        if (x.colours == 0) {
+            return fail(reason, size,
+                        std::string("the window needs a TrueColor or PseudoColor X screen, and "
+                                    "this one is ") +
+                            visual_class_name(own_class) + " of " + std::to_string(x.depth) +
+                            " bits");
+        }
     }
-    const auto frame = frame_extents(display, w, root);
-    return frame.empty()
-               ? core_scale_to_fit(scale, wide, high, 0, 0)
-               : core_scale_to_fit(scale, wide, high, static_cast<int>(frame[0] + frame[1]),
-                                   static_cast<int>(frame[2] + frame[3]));
-}
-
-bool x11_screen_too_shallow(Display* display, Window w, char* reason, std::size_t size) {
-    // SDL shows nothing on an X screen of fewer than 15 bits, through GL neither, and says only
-    // that it knows no pixel format for it.
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, w, &attributes) == 0 || attributes.depth >= 15) return false;
-    std::snprintf(reason, size,
-                  "the window needs a screen of 15 bits or more, and this X screen has %d",
-                  attributes.depth);
+    if (x.visual->c_class == TrueColor) {
+        for (int i = 0; i < 16; ++i) {
+            x.pixel[i] = channel(x.visual->red_mask, core_palette[i][0]) |
+                         channel(x.visual->green_mask, core_palette[i][1]) |
+                         channel(x.visual->blue_mask, core_palette[i][2]);
+        }
+        return true;
+    }
+    const Colormap map = DefaultColormap(d, screen);
+    for (int i = 0; i < 16; ++i) {
+        XColor c{};
+        c.red   = static_cast<unsigned short>(core_palette[i][0] * 257);
+        c.green = static_cast<unsigned short>(core_palette[i][1] * 257);
+        c.blue  = static_cast<unsigned short>(core_palette[i][2] * 257);
+        if (XAllocColor(d, map, &c) == 0) {
+            return fail(reason, size,
+                        "the X screen's colour map is full: it has no room for the picture's 16 "
+                        "colours; close programs that fill it");
+        }
+        x.pixel[i] = c.pixel;
+    }
     return true;
 }
 
-void x11_note_key(const XEvent& event) {
-    if (event.type != KeyPress) return;
-    const XKeyEvent& k = event.xkey;
-    pressed            = {k.display, k.keycode, k.state};
+// The image the picture is drawn into, in memory shared with the server where it offers MIT-SHM
+// and takes it (a server on another machine refuses the memory), in the client's otherwise.
+bool make_image(char* reason, size_t size) {
+    Display*       d    = x.display;
+    const unsigned wide = static_cast<unsigned>(KIT_WIDTH * x.scale);
+    const unsigned high = static_cast<unsigned>(KIT_HEIGHT * x.scale);
+    if (XShmQueryExtension(d)) {
+        x.image = XShmCreateImage(d, x.visual, static_cast<unsigned>(x.depth), ZPixmap, nullptr,
+                                  &x.shm, wide, high);
+    }
+    if (x.image != nullptr) {
+        const size_t bytes = static_cast<size_t>(x.image->bytes_per_line) * high;
+        x.shm.shmid        = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        x.shm.shmaddr      = x.shm.shmid >= 0 ? static_cast<char*>(shmat(x.shm.shmid, nullptr, 0))
+                                              : reinterpret_cast<char*>(-1);
+        if (x.shm.shmaddr != reinterpret_cast<char*>(-1)) {
+            x.image->data    = x.shm.shmaddr;
+            x.shm.readOnly   = False;
+            const int before = x_errors.load();
+            x.shared         = XShmAttach(d, &x.shm) != 0 && settle() && x_errors.load() == before;
+        }
+        // Gone once both sides let go of it: nothing is left behind, whatever ends the process.
+        if (x.shm.shmid >= 0) shmctl(x.shm.shmid, IPC_RMID, nullptr);
+        if (!x.shared) {
+            if (x.shm.shmaddr != reinterpret_cast<char*>(-1)) shmdt(x.shm.shmaddr);
+            x.shm         = {};
+            x.image->data = nullptr;
+            XDestroyImage(x.image);
+            x.image = nullptr;
+        }
+    }
+    if (x.image == nullptr) {
+        x.image = XCreateImage(d, x.visual, static_cast<unsigned>(x.depth), ZPixmap, 0, nullptr,
+                               wide, high, 32, 0);
+        if (x.image == nullptr) return fail(reason, size, "cannot make the picture's image");
+        x.image->data =
+            static_cast<char*>(std::calloc(static_cast<size_t>(x.image->bytes_per_line), high));
+        if (x.image->data == nullptr) return fail(reason, size, "no memory for the picture");
+    }
+    return true;
 }
 
-bool x11_take_key(core_key& key, unsigned& modifiers) {
-    const PressedKey p = pressed;
-    pressed            = {};
-    if (p.display == nullptr) return false;
-    key             = {};
-    const auto code = static_cast<KeyCode>(p.keycode);
-    // The key's own layouts, its first two levels in each (Shift's, or Num Lock's on the
-    // keypad), as the keyboard description holds them.
-    while (key.groups < CORE_KEY_GROUPS &&
-           XkbKeycodeToKeysym(p.display, code, key.groups, 0) != NoSymbol) {
-        for (int level = 0; level < 2; ++level) {
-            key.syms[key.groups][level] =
-                static_cast<uint32_t>(XkbKeycodeToKeysym(p.display, code, key.groups, level));
+// Writes pixel value `p` over `n` pixels of the image from `to` on, at the image's own width.
+template <typename Pixel>
+void spread(char* to, unsigned long p, int n) {
+    const auto value = static_cast<Pixel>(p);
+    for (int k = 0; k < n; ++k) std::memcpy(to + k * sizeof(Pixel), &value, sizeof(Pixel));
+}
+
+// Draws the columns [left, right) of the picture's rows [top, bottom) into the image, each pixel
+// a scale x scale block.
+void draw(const uint8_t* indices, int left, int right, int top, int bottom) {
+    XImage*        im     = x.image;
+    const int      s      = x.scale;
+    const int      bpp    = im->bits_per_pixel;
+    const uint16_t one    = 1;
+    const bool     little = *reinterpret_cast<const uint8_t*>(&one) == 1;
+    const bool     native = im->byte_order == (little ? LSBFirst : MSBFirst);
+    for (int y = top; y < bottom; ++y) {
+        const uint8_t* from = indices + y * KIT_WIDTH;
+        char*          row  = im->data + static_cast<long>(y) * s * im->bytes_per_line;
+        for (int px = left; px < right; ++px) {
+            const unsigned long p = x.pixel[from[px] & 15];
+            if (native && bpp == 32) {
+                spread<uint32_t>(row + px * s * 4, p, s);
+            } else if (native && bpp == 16) {
+                spread<uint16_t>(row + px * s * 2, p, s);
+            } else if (bpp == 8) {
+                spread<uint8_t>(row + px * s, p, s);
+            } else {
+                for (int k = 0; k < s; ++k) XPutPixel(im, px * s + k, y * s, p);
+            }
         }
-        ++key.groups;
+        // The block's other rows are copies of its first.
+        const size_t first = static_cast<size_t>(left * s * bpp / 8);
+        const size_t bytes = static_cast<size_t>((right - left) * s * bpp / 8);
+        for (int copy = 1; copy < s; ++copy) {
+            std::memcpy(row + copy * im->bytes_per_line + first, row + first, bytes);
+        }
     }
-    // A key with fewer layouts than the keyboard wraps the one in force round them.
-    key.active = static_cast<int>(XkbGroupForCoreState(p.state)) % std::max(key.groups, 1);
-    // The modifiers held as the key went down; XKB's layouts put the third level's key on Mod5.
-    const struct {
-        unsigned mask, modifier;
-    } held[]  = {{ControlMask, CORE_CTRL},
-                 {ShiftMask, CORE_SHIFT},
-                 {Mod1Mask, CORE_ALT},
-                 {Mod5Mask, CORE_ALTGR}};
-    modifiers = 0;
-    for (const auto& h : held) {
-        if ((p.state & h.mask) != 0) modifiers |= h.modifier;
+}
+
+// Sends the image's area at (left, top), `wide` x `high` device pixels, to the window.
+void put(int left, int top, int wide, int high) {
+    const int right  = std::min(left + wide, x.image->width);
+    const int bottom = std::min(top + high, x.image->height);
+    left             = std::max(left, 0);
+    top              = std::max(top, 0);
+    if (right <= left || bottom <= top) return;
+    const auto w = static_cast<unsigned>(right - left), h = static_cast<unsigned>(bottom - top);
+    if (x.shared) {
+        XShmPutImage(x.display, x.window, x.gc, x.image, left, top, left, top, w, h, False);
+    } else {
+        XPutImage(x.display, x.window, x.gc, x.image, left, top, left, top, w, h);
     }
-    // A display without the keyboard extension tells nothing.
-    return key.groups > 0;
+}
+
+bool x11_present(const uint8_t* indices, char* reason, size_t size) {
+    // Only the rectangle that changed since the last present travels.
+    int top = KIT_HEIGHT, bottom = 0, left = KIT_WIDTH, right = 0;
+    if (x.shown.empty()) {
+        x.shown.assign(static_cast<size_t>(KIT_WIDTH * KIT_HEIGHT), 0);
+        top = left = 0;
+        bottom     = KIT_HEIGHT;
+        right      = KIT_WIDTH;
+    } else {
+        for (int y = 0; y < KIT_HEIGHT; ++y) {
+            const uint8_t* now  = indices + y * KIT_WIDTH;
+            const char*    then = x.shown.data() + y * KIT_WIDTH;
+            if (std::memcmp(now, then, KIT_WIDTH) == 0) continue;
+            top    = std::min(top, y);
+            bottom = y + 1;
+            int l = 0, r = KIT_WIDTH;
+            while (now[l] == static_cast<uint8_t>(then[l])) ++l;
+            while (now[r - 1] == static_cast<uint8_t>(then[r - 1])) --r;
+            left  = std::min(left, l);
+            right = std::max(right, r);
+        }
+    }
+    if (bottom <= top) return true;
+    std::memcpy(x.shown.data(), indices, x.shown.size());
+    draw(indices, left, right, top, bottom);
+    const int s = x.scale;
+    put(left * s, top * s, (right - left) * s, (bottom - top) * s);
+    // The picture is on the server when the present returns: the window may be read back, or
+    // go, at once. The shared image is also not to be drawn into while the server reads it.
+    if (!settle()) {
+        return fail(reason, size,
+                    "the X server " + std::string(DisplayString(x.display)) +
+                        " did not answer within " + std::to_string(answer_ms / 1000) + " s");
+    }
+    return true;
+}
+
+bool x11_open(char* reason, size_t size) {
+    Display*  d      = x.display;
+    const int screen = DefaultScreen(d);
+    if (!choose_colours(reason, size)) return false;
+    const Window root = RootWindow(d, screen);
+    x.scale           = x11_desktop_scale(d);
+    XSetWindowAttributes a{};
+    // Black wherever the picture is not (yet): where the window opens, where it grew.
+    a.background_pixel = x.pixel[0];
+    a.border_pixel     = x.pixel[0];
+    a.bit_gravity      = NorthWestGravity;
+    a.colormap         = x.colours != 0 ? x.colours : DefaultColormap(d, screen);
+    a.event_mask       = ExposureMask | KeyPressMask | KeyReleaseMask | FocusChangeMask |
+                   StructureNotifyMask | PropertyChangeMask;
+    x.window = XCreateWindow(
+        d, root, 0, 0, static_cast<unsigned>(KIT_WIDTH * x.scale),
+        static_cast<unsigned>(KIT_HEIGHT * x.scale), 0, x.depth, InputOutput, x.visual,
+        CWBackPixel | CWBorderPixel | CWBitGravity | CWColormap | CWEventMask, &a);
+    x.settled       = XInternAtom(d, "_INTRF5TR_SETTLED", False);
+    x.protocols     = XInternAtom(d, "WM_PROTOCOLS", False);
+    x.delete_window = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    x.ping          = XInternAtom(d, "_NET_WM_PING", False);
+    x11_set_manners(d, x.window, backend_program_name(), KIT_WIDTH * x.scale, KIT_HEIGHT * x.scale,
+                    icons, std::size(icons));
+    if (x.scale > 1) {
+        const int fitted = x11_fit_scale(d, x.window, x.scale);
+        if (fitted != x.scale) {
+            x.scale = fitted;
+            XResizeWindow(d, x.window, static_cast<unsigned>(KIT_WIDTH * x.scale),
+                          static_cast<unsigned>(KIT_HEIGHT * x.scale));
+            x11_set_manners(d, x.window, backend_program_name(), KIT_WIDTH * x.scale,
+                            KIT_HEIGHT * x.scale, icons, std::size(icons));
+        }
+    }
+    x11_keys_start(d, x.window);
+    x.gc = XCreateGC(d, x.window, 0, nullptr);
+    if (!make_image(reason, size)) return false;
+    XMapWindow(d, x.window);
+    // On screen once the server exposes it (a window manager maps it when it has framed it).
+    XEvent e;
+    if (!wait_for_event(e, is_exposed, answer_ms * 2)) {
+        return fail(reason, size,
+                    "the window was not shown within " + std::to_string(answer_ms * 2 / 1000) +
+                        " s: the X server or its window manager did not answer");
+    }
+    return x11_present(core_picture(), reason, size);
+}
+
+// A batch of exposes is answered with one put of the area they cover, from the image as it is.
+struct Exposed {
+    int  left = 0, top = 0, right = 0, bottom = 0;
+    void add(const XExposeEvent& e) {
+        if (right <= left) {
+            *this = {e.x, e.y, e.x + e.width, e.y + e.height};
+            return;
+        }
+        left   = std::min(left, e.x);
+        top    = std::min(top, e.y);
+        right  = std::max(right, e.x + e.width);
+        bottom = std::max(bottom, e.y + e.height);
+    }
+};
+
+void handle(XEvent& e, Exposed& exposed) {
+    if (e.type == Expose && e.xexpose.window == x.window) {
+        exposed.add(e.xexpose);
+    } else if (e.type == ClientMessage && e.xclient.window == x.window &&
+               e.xclient.message_type == x.protocols) {
+        const auto what = static_cast<Atom>(e.xclient.data.l[0]);
+        if (what == x.delete_window) {
+            x11_clipboard_hand_over(true);
+            desktop_user_closed();
+        }
+        // A window manager's check that the program still serves its window.
+        if (what == x.ping) {
+            const Window root = DefaultRootWindow(x.display);
+            e.xclient.window  = root;
+            XSendEvent(x.display, root, False, SubstructureNotifyMask | SubstructureRedirectMask,
+                       &e);
+        }
+    } else if (e.type == FocusIn || e.type == FocusOut) {
+        x11_keys_forget();
+    } else if (!x11_key_event(x.display, e)) {
+        x11_clipboard_event(e);
+    }
+}
+
+void x11_wait(int timeout_ms) {
+    Display* d = x.display;
+    if (XPending(d) == 0) {
+        pollfd ready[] = {{ConnectionNumber(d), POLLIN, 0}, {wake_fd.load(), POLLIN, 0}};
+        if (poll(ready, std::size(ready), timeout_ms) > 0 && (ready[1].revents & POLLIN) != 0) {
+            eventfd_t count = 0;
+            eventfd_read(ready[1].fd, &count);
+        }
+    }
+    Exposed exposed;
+    while (XPending(d) > 0) {
+        XEvent e;
+        XNextEvent(d, &e);
+        handle(e, exposed);
+    }
+    if (exposed.right > exposed.left && !x.shown.empty()) {
+        put(exposed.left, exposed.top, exposed.right - exposed.left, exposed.bottom - exposed.top);
+        XFlush(d);
+    }
+}
+
+void x11_wake() {
+    const int fd = wake_fd.load();
+    if (fd >= 0) eventfd_write(fd, 1);
+}
+
+void x11_close() {
+    if (x.display == nullptr) return;
+    // A server that stopped answering is left as it is: the process's end takes the connection.
+    const bool answers = x.window == 0 || settle();
+    // At the normal end: a copied picture may outlive the program.
+    x11_clipboard_hand_over(answers);
+    if (answers) {
+        if (x.shared) XShmDetach(x.display, &x.shm);
+        if (x.image != nullptr) {
+            if (x.shared) x.image->data = nullptr;
+            XDestroyImage(x.image);
+        }
+        if (x.gc != nullptr) XFreeGC(x.display, x.gc);
+        if (x.window != 0) XDestroyWindow(x.display, x.window);
+        if (x.colours != 0) XFreeColormap(x.display, x.colours);
+        XCloseDisplay(x.display);
+    }
+    if (x.shared) shmdt(x.shm.shmaddr);
+    const int fd = wake_fd.exchange(-1);
+    if (fd >= 0) ::close(fd);
+    x = Screen{};
+}
+
+bool x11_copy(const uint8_t* indices, char* why, size_t size) {
+    return x11_clipboard_offer(x.display, indices, why, size);
+}
+
+}  // namespace
+
+const LinuxRoad x11_road = {x11_open, x11_present, x11_wait, x11_wake, x11_close, x11_copy};
+
+bool x11_connect(char* why, size_t size) {
+    const char* name = std::getenv("DISPLAY");
+    x.display        = XOpenDisplay(nullptr);
+    if (x.display == nullptr) return fail(why, size, std::string("no X server answers at ") + name);
+    // The default handlers print lines of Xlib's own and call exit, whose handlers would wait
+    // for this very thread.
+    XSetIOErrorHandler(connection_lost);
+    XSetErrorHandler(count_error);
+    wake_fd.store(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    return true;
 }

@@ -1,6 +1,7 @@
-// What the Linux backend does with Xlib itself, beside SDL, where its window is an X11 one: the
-// window manager's hints and the icon, the desktop's scale, the screen's depth, the keys' symbols
-// in every layout, and the connection's loss.
+// What the files of the kit's own X11 window say to each other: x11_window.cpp opens the window,
+// presents the picture and serves its events; x11_hints.cpp tells the window manager what the
+// window is and reads the desktop's scale; x11_keys.cpp turns key events into core_shortcut's
+// terms. Every call is made on the window's thread.
 #ifndef X11_WINDOW_H
 #define X11_WINDOW_H
 
@@ -15,14 +16,12 @@ union _XEvent;
 using Display = struct _XDisplay;
 using Window  = unsigned long;
 
-// From now on a broken connection to the X server ends the process through
-// desktop_display_lost, whichever thread finds it.
-void x11_watch_connection();
-
-// Before the window manager first sees the window (some read them only then): no maximising,
-// full screen or resizing; a frame with a title, a menu and a minimise button; and `icons`
-// (`count` numbers: width, height, then 0xAARRGGBB pixels, for each icon) as _NET_WM_ICON.
-void x11_set_manners(Display* display, Window w, const std::uint32_t* icons, std::size_t count);
+// Before the window manager first sees `w` (some read them only then): its title, name and class
+// (`program`), the close it asks for, a size fixed at `width` x `height`, no maximising, full
+// screen or resizing; a frame with a title, a menu and a minimise button; and `icons` (`count`
+// numbers: width, height, then 0xAARRGGBB pixels, for each icon) as _NET_WM_ICON.
+void x11_set_manners(Display* display, Window w, const char* program, int width, int height,
+                     const std::uint32_t* icons, std::size_t count);
 
 // The X11 desktop's scale: GDK_SCALE where set, else the screen's Xft.dpi over 96.
 int x11_desktop_scale(Display* display);
@@ -37,16 +36,15 @@ extern "C" int x11_scale_from_texts(const char* xft_dpi, const char* gdk_scale);
 // asked for with _NET_REQUEST_FRAME_EXTENTS where the manager supports it. Before `w` is mapped.
 int x11_fit_scale(Display* display, Window w, int scale);
 
-// Whether the window's screen is too shallow for SDL to show anything (under 15 bits); says
-// what the window needs into `reason` when it is.
-bool x11_screen_too_shallow(Display* display, Window w, char* reason, std::size_t size);
+// Has the keys' repeats come as presses alone, and the keyboard's changes of layout reach Xlib;
+// false when the server has no keyboard extension (the keys then go by their core symbols).
+bool x11_keys_start(Display* display, Window w);
 
-// Keeps the symbols of a key press in every layout the keyboard has (SDL names keys after the
-// layout in force when it started), for the key event SDL sends just after it.
-void x11_note_key(const union _XEvent& event);
+// A key pressed or released in the window, or an event of the keyboard extension: a press goes
+// to core_shortcut. Returns whether the event was one of these.
+bool x11_key_event(Display* display, union _XEvent& event);
 
-// The key last noted, taken: its symbols in each layout and its modifiers (CORE_ALTGR for the
-// third level's); false when none was noted or the display has no keyboard extension.
-bool x11_take_key(core_key& key, unsigned& modifiers);
+// The window lost or gained the focus: the keys it saw held are forgotten.
+void x11_keys_forget();
 
 #endif  // X11_WINDOW_H

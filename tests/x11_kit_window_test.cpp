@@ -1,4 +1,4 @@
-// The SDL kit in this process, its window read back from a private Xvfb.
+// The kit's X11 window in this process, its window read back from a private Xvfb.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,26 +22,10 @@ const bool xvfb = (use_private_xvfb(), true);
 
 constexpr const char* title = "Windows BGI";
 
-// The environment before the kit starts, and what it must find afterwards: its own settings
-// where they were unset, the user's kept. Null: unset.
-const struct {
-    const char* name;
-    const char* before;
-    const char* after;
-} environment[] = {
-    {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", "unix:path=/nonexistent/bus"},
-    {"XCOMPOSEFILE", nullptr, "/dev/null"},
-    {"SDL_VIDEO_X11_NODIRECTCOLOR", nullptr, "1"},
-};
-
 // One window serves every test: the kit opens it once per process.
-class sdl_window : public ::testing::Test {
+class x11_kit_window : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        for (const auto& e : environment) {
-            if (e.before != nullptr) setenv(e.name, e.before, 1);
-            if (e.before == nullptr) unsetenv(e.name);
-        }
         // White where the window opens: a window that does not clear itself shows it.
         X11Screen      screen;
         const WindowId under  = screen.cover({0, 0, picture::width, picture::height});
@@ -87,25 +71,22 @@ class sdl_window : public ::testing::Test {
     WindowId                          window = 0;
 };
 
-int sdl_window::start_outcome = -1, sdl_window::start_driver = -1, sdl_window::start_mode = -1;
-std::vector<std::uint32_t> sdl_window::start_pixels;
-picture::Surface           sdl_window::expected = picture::filled(BLACK);
+int x11_kit_window::start_outcome = -1, x11_kit_window::start_driver = -1,
+    x11_kit_window::start_mode = -1;
+std::vector<std::uint32_t> x11_kit_window::start_pixels;
+picture::Surface           x11_kit_window::expected = picture::filled(BLACK);
 
-TEST_F(sdl_window, start_returns_with_the_window_black_on_screen_and_the_environment_set) {
+TEST_F(x11_kit_window, start_returns_with_the_window_black_on_screen) {
     EXPECT_EQ(first_difference(start_pixels, picture::filled(BLACK)), "");
-    for (const auto& e : environment) {
-        const char* now = std::getenv(e.name);
-        EXPECT_STREQ(now, e.after) << e.name;
-    }
 }
 
-TEST_F(sdl_window, start_resolves_to_vga_hi_and_resets_the_outcome) {
+TEST_F(x11_kit_window, start_resolves_to_vga_hi_and_resets_the_outcome) {
     EXPECT_EQ(start_driver, VGA);
     EXPECT_EQ(start_mode, VGAHI);
     EXPECT_EQ(graphresult(), grOk);
 }
 
-TEST_F(sdl_window, colours_show_the_palette_by_their_low_four_bits) {
+TEST_F(x11_kit_window, colours_show_the_palette_by_their_low_four_bits) {
     const struct {
         int color;
         int shown;
@@ -143,7 +124,7 @@ TEST_F(sdl_window, colours_show_the_palette_by_their_low_four_bits) {
     EXPECT_EQ(shown_difference(), "");
 }
 
-TEST_F(sdl_window, pixels_off_the_surface_are_ignored) {
+TEST_F(x11_kit_window, pixels_off_the_surface_are_ignored) {
     fill(BLUE);
     const int off[][2] = {{-1, 0},        {0, -1},    {640, 0},   {0, 480},
                           {640, 480},     {639, 480}, {640, 479}, {-2147483647 - 1, 5},
@@ -155,7 +136,7 @@ TEST_F(sdl_window, pixels_off_the_surface_are_ignored) {
     EXPECT_EQ(shown_difference(), "");
 }
 
-TEST_F(sdl_window, shows_the_program_picture_exactly) {
+TEST_F(x11_kit_window, shows_the_program_picture_exactly) {
     // White is no colour of the field, so a pixel the raster misses shows.
     fill(WHITE);
     interf();
@@ -167,7 +148,7 @@ TEST_F(sdl_window, shows_the_program_picture_exactly) {
     EXPECT_EQ(shown_difference(), "");
 }
 
-TEST_F(sdl_window, starting_again_keeps_the_open_window_and_its_picture) {
+TEST_F(x11_kit_window, starting_again_keeps_the_open_window_and_its_picture) {
     fill(CYAN);
     paint(500, 400, LIGHTRED);
     ASSERT_EQ(shown_difference(), "");
@@ -179,7 +160,7 @@ TEST_F(sdl_window, starting_again_keeps_the_open_window_and_its_picture) {
     EXPECT_EQ(shown_difference(), "");
 }
 
-TEST_F(sdl_window, picture_stays_on_screen_after_leaving_graphics_mode) {
+TEST_F(x11_kit_window, picture_stays_on_screen_after_leaving_graphics_mode) {
     fill(MAGENTA);
     paint(501, 400, LIGHTGREEN);
     restorecrtmode();
@@ -187,7 +168,7 @@ TEST_F(sdl_window, picture_stays_on_screen_after_leaving_graphics_mode) {
     EXPECT_EQ(screen.find_window("Windows BGI"), window);
 }
 
-TEST_F(sdl_window, a_single_pixel_set_at_rest_shows_and_so_does_one_set_just_after_it) {
+TEST_F(x11_kit_window, a_single_pixel_set_at_rest_shows_and_so_does_one_set_just_after_it) {
     fill(GREEN);
     ASSERT_EQ(shown_difference(), "");
     // The window loop is at rest: this pixel alone has to wake it.
@@ -198,7 +179,7 @@ TEST_F(sdl_window, a_single_pixel_set_at_rest_shows_and_so_does_one_set_just_aft
     EXPECT_EQ(shown_difference(), "") << "a pixel set just after a frame";
 }
 
-TEST_F(sdl_window, picture_comes_back_where_another_window_covered_it) {
+TEST_F(x11_kit_window, picture_comes_back_where_another_window_covered_it) {
     fill(BROWN);
     paint(150, 150, LIGHTBLUE);
     ASSERT_EQ(shown_difference(), "");
@@ -208,9 +189,9 @@ TEST_F(sdl_window, picture_comes_back_where_another_window_covered_it) {
 
 // Keys reach the window from the X server as a user's do; saves land in the current folder and
 // prints go to a stand-in lp first on PATH, which keeps what it is given.
-TEST_F(sdl_window,
+TEST_F(x11_kit_window,
        ctrl_s_and_print_keys_take_every_pixel_set_before_them_and_plain_keys_do_nothing) {
-    TempFolder        folder("sdl_window_test-keys-");
+    TempFolder        folder("x11_kit_window_test-keys-");
     const std::string dir = folder.path();
     mkdir((dir + "/bin").c_str(), 0755);
     std::ofstream(dir + "/bin/lp")
@@ -235,10 +216,10 @@ TEST_F(sdl_window,
     // Prints are said in the order they were asked for: once the last one's line is there,
     // any that a plain key asked for would have come before it.
     screen.press_ctrl(window, '2');
-    EXPECT_EQ(err.said(3), "sdl_window_test: saved " + dir + "/sdl_window_test-1.png\n" +
-                               "sdl_window_test: printed on my-queue, 4.5 in wide, job 1\n" +
-                               "sdl_window_test: printed on my-queue, 2 in wide, job 2\n");
-    for (const char* file : {"sdl_window_test-1.png", "printed-1.png", "printed-2.png"}) {
+    EXPECT_EQ(err.said(3), "x11_kit_window_test: saved " + dir + "/x11_kit_window_test-1.png\n" +
+                               "x11_kit_window_test: printed on my-queue, 4.5 in wide, job 1\n" +
+                               "x11_kit_window_test: printed on my-queue, 2 in wide, job 2\n");
+    for (const char* file : {"x11_kit_window_test-1.png", "printed-1.png", "printed-2.png"}) {
         int        width = 0, height = 0;
         const auto pixels = read_png(dir + "/" + file, width, height);
         EXPECT_EQ(first_difference(pixels, expected), "") << file;

@@ -1,0 +1,146 @@
+// One whole run that shows the whole picture, for bench/whole_run.sh: starts a command with its
+// standard input on a pipe, reads its window ("Windows BGI") back from the X display until the
+// field is complete, then sends the line and waits for the end. Reports the time to the complete
+// picture, the whole run's wall time, its peak RSS, the shared libraries it had mapped, its exit.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Intrf5tr.h"
+#include "graphics.h"
+
+namespace {
+
+constexpr int width = 640, height = 480;
+// The field: columns and rows 1 to 299 and 1 to 199.
+constexpr int field_right = 300, field_bottom = 200;
+
+constexpr unsigned long palette[16] = {
+    0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xc0c0c0,
+    0x808080, 0x8080ff, 0x80ff80, 0x80ffff, 0xff8080, 0xff80ff, 0xffff00, 0xffffff,
+};
+
+std::vector<int> expected(static_cast<size_t>(width * height), 0);
+
+Window find(Display* d, Window w) {
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) != 0 && name != nullptr) {
+        const bool ours = std::strcmp(name, "Windows BGI") == 0;
+        XFree(name);
+        if (ours) return w;
+    }
+    Window       root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    Window       found = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &count) != 0) {
+        for (unsigned i = 0; i < count && found == 0; ++i) found = find(d, children[i]);
+        if (children != nullptr) XFree(children);
+    }
+    return found;
+}
+
+int ignore(Display*, XErrorEvent*) { return 0; }
+
+// Whether window `w` shows the whole field, as 24-bit TrueColor pixels.
+bool complete(Display* d, Window w) {
+    XImage* image = XGetImage(d, w, 0, 0, field_right, field_bottom, AllPlanes, ZPixmap);
+    if (image == nullptr) return false;
+    bool all = true;
+    for (int y = 1; y < field_bottom && all; ++y) {
+        for (int x = 1; x < field_right && all; ++x) {
+            all = (XGetPixel(image, x, y) & 0xffffff) ==
+                  palette[expected[static_cast<size_t>(y * width + x)] & 15];
+        }
+    }
+    XDestroyImage(image);
+    return all;
+}
+
+size_t libraries(pid_t pid) {
+    std::ifstream     maps("/proc/" + std::to_string(pid) + "/maps");
+    std::set<std::string> seen;
+    for (std::string line; std::getline(maps, line);) {
+        const auto slash = line.find('/');
+        if (slash != std::string::npos && line.find(".so", slash) != std::string::npos) {
+            seen.insert(line.substr(slash));
+        }
+    }
+    return seen.size();
+}
+
+}  // namespace
+
+// The expected field, from the program's own raster.
+extern "C" void putpixel(int x, int y, int color) {
+    if (x >= 0 && x < width && y >= 0 && y < height) {
+        expected[static_cast<size_t>(y * width + x)] = color;
+    }
+}
+extern "C" void initgraph(int*, int*, const char*) {}
+extern "C" int  graphresult(void) { return grOk; }
+extern "C" void restorecrtmode(void) {}
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: picture_run PROGRAM [ARG...]\n");
+        return 2;
+    }
+    interf();
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) {
+        std::fprintf(stderr, "picture_run: cannot open the display\n");
+        return 2;
+    }
+    XSetErrorHandler(ignore);
+    int line[2];
+    if (pipe(line) != 0) return 2;
+    const auto  start = std::chrono::steady_clock::now();
+    const pid_t pid   = fork();
+    if (pid == 0) {
+        dup2(line[0], 0);
+        close(line[0]);
+        close(line[1]);
+        execv(argv[1], argv + 1);
+        _exit(127);
+    }
+    close(line[0]);
+    double pictured = -1;
+    size_t mapped   = 0;
+    // Read back until the whole field shows, for 10 s at most.
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+        const Window w = find(d, DefaultRootWindow(d));
+        if (w != 0 && complete(d, w)) {
+            pictured = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                                 start)
+                           .count();
+            mapped = libraries(pid);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (write(line[1], "\n", 1) != 1) std::perror("picture_run: write");
+    close(line[1]);
+    int     status = 0;
+    rusage  usage{};
+    wait4(pid, &status, 0, &usage);
+    const double wall =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr, "picture_run: picture_ms=%.2f wall_ms=%.2f maxrss_kib=%ld libraries=%zu "
+                 "exit=%d\n",
+                 pictured, wall, usage.ru_maxrss, mapped,
+                 WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    XCloseDisplay(d);
+    return pictured < 0 ? 1 : 0;
+}
