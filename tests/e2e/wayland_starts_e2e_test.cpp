@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -65,12 +66,6 @@ class StandIn {
     std::thread       accepting_;
 };
 
-// SDL 2.26's own road tries the compositor itself, without a bound, where no X server answers:
-// those cases wait for the kit's own X11 window.
-bool x11_road_is_sdls(const ChildProcess&) {
-    return contents(INTRF5TR_PATH).find("libSDL2-2.0.so") != std::string::npos;
-}
-
 // A compositor that accepts and never answers, beside a working X server: one line naming it
 // within the bound, then the window on X11 as where no compositor is; Enter ends it.
 TEST(wayland_starts_e2e, a_silent_compositor_is_said_and_the_window_goes_to_x11) {
@@ -109,15 +104,13 @@ TEST(wayland_starts_e2e, a_silent_compositor_and_no_x_server_end_in_the_failure_
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ChildOptions options = c.options;
+        auto&        unset   = options.unset_env;
+        unset.erase(std::remove(unset.begin(), unset.end(), "DISPLAY"), unset.end());
         options.set_env.push_back({"DISPLAY", ":4093"});
         ChildProcess      program(INTRF5TR_PATH, options);
         const std::string said = "intrf5tr: the Wayland compositor at " + c.name +
                                  " does not answer (4 s without a word)\n";
-        EXPECT_EQ(program.err_since(0, 15), said);
-        if (x11_road_is_sdls(program)) {
-            program.wait(0);
-            GTEST_SKIP() << "SDL's X11 road tries the silent compositor itself";
-        }
+        EXPECT_EQ(program.err_since(0, 15).substr(0, said.size()), said);
         EXPECT_TRUE(exited_with(program.wait(10), 1));
         EXPECT_EQ(program.out, "Erreur initgraph -2 0xFFFFFFFE\n");
         EXPECT_EQ(program.err,
@@ -153,10 +146,6 @@ TEST(wayland_starts_e2e, a_compositor_that_closes_at_once_or_a_name_too_long_is_
         ChildOptions options = c.options;
         options.set_env.push_back({"DISPLAY", ":4093"});
         ChildProcess program(INTRF5TR_PATH, options);
-        if (c.options.set_env[0].second == "wayland-stand-in" && x11_road_is_sdls(program)) {
-            program.wait(0);
-            GTEST_SKIP() << "SDL's X11 road tries the compositor itself";
-        }
         EXPECT_TRUE(exited_with(program.wait(20), 1));
         EXPECT_EQ(program.out, "Erreur initgraph -2 0xFFFFFFFE\n");
         EXPECT_EQ(program.err, "intrf5tr: cannot start graphics: " + c.says +
