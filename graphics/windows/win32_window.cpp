@@ -296,13 +296,12 @@ uint32_t us_key(LPARAM lp) {
     return 0;
 }
 
-// Wine's AltGr: virtual key 0xE4 from the right Alt's scan code (0x38, extended).
+// Wine's AltGr: virtual key 0xE4 from the right Alt's scan code (0x38, extended or not, as
+// Wine's layouts give it).
 constexpr WPARAM wine_altgr = 0xE4;
 bool             altgr_down = false;  // on the window thread
 
-bool is_wine_altgr(WPARAM vk, LPARAM lp) {
-    return vk == wine_altgr && ((lp >> 16) & 0x1FF) == 0x138;
-}
+bool is_wine_altgr(WPARAM vk, LPARAM lp) { return vk == wine_altgr && ((lp >> 16) & 0xFF) == 0x38; }
 
 // A key goes to the one shortcut table: its meaning from its virtual-key code, which follows the
 // layout in force, or, where that is no Latin letter or digit (Wine gives Cyrillic and Greek codes

@@ -196,11 +196,16 @@ int answer_save(HWND dialog, const wchar_t* name) {
     if (!SetDlgItemTextW(dialog, field, name)) return fail("cannot type the name");
     const bool there = GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES;
     if (!click(dialog, IDOK)) return fail("cannot press Save");
-    if (!there) return 0;
+    // Returns once the dialog has taken the click and is being taken down (hidden first).
+    if (!there) {
+        for (int i = 0; i < 3000 && IsWindowVisible(dialog); ++i) Sleep(10);
+        return 0;
+    }
     // The dialog asks in a message box of its own.
     HWND ask = wait_for_dialog(dialog, find_dialog, "question whether to replace the file");
     if (ask == nullptr) return 1;
     if (!click(ask, IDYES)) return fail("cannot press Yes");
+    for (int i = 0; i < 3000 && IsWindowVisible(dialog); ++i) Sleep(10);
     return 0;
 }
 

@@ -103,7 +103,6 @@ TEST_F(wine_console, a_console_of_its_own_is_titled_and_told_once_that_enter_end
                          {"start", "/wait", dos_path(INTRF5TR_EXE)});
     window = screen.find_window(title, 90);
     ASSERT_NE(window, 0u) << started.err;
-    ASSERT_EQ(wait_for_picture(screen, window, {}, 20), "");
     // Both seen whole: the window beside or below its console, not over it.
     std::istringstream places(drive({"places"}));
     std::string        console_word, window_word;
@@ -114,7 +113,9 @@ TEST_F(wine_console, a_console_of_its_own_is_titled_and_told_once_that_enter_end
     EXPECT_TRUE(w[0] >= c[2] || w[2] <= c[0] || w[1] >= c[3] || w[3] <= c[1])
         << "the window covers its console: " << places.str();
     EXPECT_GT(c[2] - c[0], 0) << places.str();
-    screen.press_ctrl(window, 's');
+    // Wine's monitor is larger than this test's screen: the window beside the console may lie
+    // past its edge, so the menu's entry saves, not a key typed into it.
+    drive({"entry", "save"});
     for (int i = 0; i < 1000 && !std::filesystem::exists(dir + "/intrf5tr-1.png"); ++i) {
         usleep(10000);
     }

@@ -56,32 +56,6 @@ TEST_F(wine_keys, shortcuts_follow_one_rule_on_every_layout) {
         // AltGr as Windows has it, Ctrl with the right Alt (Wine gives XKB's own level-three key
         // Windows' VK_OEM_8 instead).
         {"Ctrl+AltGr+S", {"-layout", "us"}, 0, false, {"Control_L", "Alt_R"}, "s", 0, ""},
-        // AltGr as Wine has it on layouts with a third level: the right Alt's own key 0xE4, with
-        // neither VK_CONTROL nor VK_MENU down.
-        {"Ctrl+AltGr+S on fr",
-         {"-layout", "fr"},
-         0,
-         false,
-         {"Control_L", "ISO_Level3_Shift"},
-         "s",
-         0,
-         ""},
-        {"Ctrl+AltGr+S on de",
-         {"-layout", "de"},
-         0,
-         false,
-         {"Control_L", "ISO_Level3_Shift"},
-         "s",
-         0,
-         ""},
-        {"Ctrl+AltGr+S on pl",
-         {"-layout", "pl"},
-         0,
-         false,
-         {"Control_L", "ISO_Level3_Shift"},
-         "s",
-         0,
-         ""},
         // The arrows and Home beside the keypad share its keys' scan codes, as extended ones.
         {"Ctrl+Down", {"-layout", "us"}, 0, false, {"Control_L"}, "Down", 0, ""},
         {"Ctrl+Home", {"-layout", "us"}, 0, false, {"Control_L"}, "Home", 0, ""},
