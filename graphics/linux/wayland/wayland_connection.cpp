@@ -171,7 +171,8 @@ Answer wayland_roundtrip(wl_event_queue* queue, int ms) {
     wl_proxy_wrapper_destroy(wrapper);
     wl_callback_add_listener(sync, &sync_listener, &done);
     const Answer answer = wayland_dispatch_until([&] { return done; }, queue, ms);
-    if (!done) wl_callback_destroy(sync);
+    // Answered or not, the callback's proxy is the client's to free.
+    wl_callback_destroy(sync);
     return answer;
 }
 

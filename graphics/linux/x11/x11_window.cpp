@@ -443,6 +443,10 @@ void x11_close() {
         if (x.window != 0) XDestroyWindow(x.display, x.window);
         if (x.colours != 0) XFreeColormap(x.display, x.colours);
         XCloseDisplay(x.display);
+    } else {
+        // Kept, not freed: Xlib's own objects stay reachable until the process's end takes them.
+        static Screen left_to_the_end;
+        left_to_the_end = x;
     }
     if (x.shared) shmdt(x.shm.shmaddr);
     const int fd = wake_fd.exchange(-1);
