@@ -49,7 +49,9 @@ TEST_F(wine_end, enter_beside_the_print_dialog_ends_the_program_once_the_dialog_
         // The end's wait has begun once the program has printed its status line.
         for (int i = 0; i < 500 && program->out.empty(); ++i) program->gather(0.01);
         EXPECT_EQ(program->out, "status = 0\r\n");
-        drive({"answer", row.press});
+        // With no printer the kit's own box says so, and a box holds no end: the program has
+        // ended by itself.
+        if (row.printer) drive({"answer", row.press});
         // Within the end's wait of 5 s, and Wine's 2 s to take the dialog down.
         ::expect_normal_end(*program, "status = 0\r\n", 10);
         std::string says = std::string("intrf5tr: ") + row.says + "\r\n";
