@@ -35,6 +35,23 @@ find(json.load(sys.stdin))
     return python.out;
 }
 
+// Whether the program's window has sway's keyboard focus: sway gives it once the window shows,
+// a moment after it is first in the tree, and keys typed before then go nowhere.
+bool focused_in(const std::string& tree) {
+    ChildProcess python("/usr/bin/python3", {}, {"-c", R"(
+import json, sys
+def find(node):
+    if node.get("app_id") == "intrf5tr":
+        return node.get("focused", False)
+    return any(find(n) for n in node.get("nodes", []) + node.get("floating_nodes", []))
+print("yes" if find(json.load(sys.stdin)) else "no", end="")
+)"});
+    python.write(tree);
+    python.close_input();
+    python.wait(10);
+    return python.out == "yes";
+}
+
 class sway_e2e : public ::testing::Test {
   protected:
     // Starts the program on sway and waits for its window in sway's tree.
@@ -86,6 +103,11 @@ TEST_F(sway_e2e, closing_the_window_ends_with_status_0_and_no_report) {
 TEST_F(sway_e2e, ctrl_c_puts_the_exact_picture_on_the_clipboard) {
     ASSERT_NO_FATAL_FAILURE(start());
     const std::string copied = "intrf5tr: copied the picture to the clipboard\n";
+    const auto        end    = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!focused_in(sway.message("get_tree")) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(focused_in(sway.message("get_tree"))) << "the window never had the focus";
     ASSERT_TRUE(sway.type_ctrl('c'));
     EXPECT_EQ(program->err_since(0, 10), copied);
     TempFolder        folder("intrf5tr-paste-");
