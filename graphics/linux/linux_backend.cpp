@@ -121,7 +121,7 @@ extern "C" void backend_prepare(void) {
 }
 
 extern "C" bool backend_open(char* reason, size_t size) {
-    char wayland_why[256] = "";
+    char wayland_why[512] = "";
     if (wayland_first()) {
         if (wayland_connect(wayland_why, sizeof wayland_why)) {
             road.store(&wayland_road);
