@@ -16,8 +16,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -475,15 +475,23 @@ namespace {
 std::atomic<Display*> late_display{nullptr};
 
 // XOpenDisplay on a thread of its own, waited for `connect_ms` at most; false if it is still
-// waiting then.
+// waiting then. The end is signalled on an eventfd and waited for with poll: the sanitizers'
+// runtimes miss the monotonic clock's condition-variable wait.
 bool open_display_in_time(Display*& display) {
     struct Opening {
-        std::mutex              lock;
-        std::condition_variable over;
-        bool                    done = false, given_up = false;
-        Display*                display = nullptr;
+        std::mutex lock;
+        bool       done = false, given_up = false;
+        Display*   display = nullptr;
+        int        over    = eventfd(0, EFD_CLOEXEC);
+        ~Opening() {
+            if (over >= 0) ::close(over);
+        }
     };
     const auto opening = std::make_shared<Opening>();
+    if (opening->over < 0) {
+        display = XOpenDisplay(nullptr);
+        return true;
+    }
     try {
         std::thread([opening] {
             Display*        d = XOpenDisplay(nullptr);
@@ -491,15 +499,22 @@ bool open_display_in_time(Display*& display) {
             if (opening->given_up) late_display.store(d);
             opening->display = opening->given_up ? nullptr : d;
             opening->done    = true;
-            opening->over.notify_one();
+            eventfd_write(opening->over, 1);
         }).detach();
     } catch (const std::system_error&) {
         display = XOpenDisplay(nullptr);
         return true;
     }
-    std::unique_lock hold(opening->lock);
-    if (!opening->over.wait_for(hold, std::chrono::milliseconds(connect_ms),
-                                [&] { return opening->done; })) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(connect_ms);
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd over = {opening->over, POLLIN, 0};
+        if (left.count() <= 0 || poll(&over, 1, static_cast<int>(left.count())) >= 0) break;
+        if (errno != EINTR) break;
+    }
+    std::lock_guard hold(opening->lock);
+    if (!opening->done) {
         opening->given_up = true;
         return false;
     }
