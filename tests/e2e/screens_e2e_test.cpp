@@ -1,9 +1,13 @@
 // The real program on X screens of each depth, each case on an Xvfb of its own, and what
 // becomes of it when its X server goes away or leaves it waiting.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -91,6 +95,52 @@ TEST(screens_e2e, x_server_gone_ends_with_status_1_and_one_line) {
     EXPECT_EQ(program.out, "");
     EXPECT_EQ(program.err, "intrf5tr: the display went away: lost the connection to the X server " +
                                display + "\n");
+    EXPECT_TRUE(exited_with(status, 1)) << status;
+}
+
+// An X server that takes the connection and never says a word: a listener on 127.0.0.1 at the
+// first free port of 6000 + N, the TCP port of display 127.0.0.1:N.
+class SilentXServer {
+  public:
+    SilentXServer() {
+        for (int n = 50; n < 200 && number_ < 0; ++n) {
+            fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in at{};
+            at.sin_family      = AF_INET;
+            at.sin_port        = htons(static_cast<std::uint16_t>(6000 + n));
+            at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
+                listen(fd_, 4) == 0) {
+                number_ = n;
+            } else {
+                close(fd_);
+                fd_ = -1;
+            }
+        }
+    }
+    ~SilentXServer() {
+        if (fd_ >= 0) close(fd_);
+    }
+    SilentXServer(const SilentXServer&)            = delete;
+    SilentXServer& operator=(const SilentXServer&) = delete;
+
+    // Empty where no port was free.
+    std::string display() const {
+        return number_ < 0 ? "" : "127.0.0.1:" + std::to_string(number_);
+    }
+
+  private:
+    int fd_ = -1, number_ = -1;
+};
+
+TEST(screens_e2e, x_server_that_never_answers_the_connection_fails_the_start_saying_so) {
+    SilentXServer silent;
+    ASSERT_NE(silent.display(), "");
+    ChildProcess program(INTRF5TR_PATH, on_display(silent.display()));
+    const int    status = program.wait(20);
+    EXPECT_EQ(program.out, "Erreur initgraph -2 0xFFFFFFFE\n");
+    EXPECT_EQ(program.err, "intrf5tr: cannot start graphics: the X server at " + silent.display() +
+                               " does not answer (4 s without a word)\n");
     EXPECT_TRUE(exited_with(status, 1)) << status;
 }
 

@@ -16,12 +16,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "backend.h"
@@ -38,6 +43,8 @@ const uint32_t icons[] = {
 
 // How long the window waits for the X server to answer before it takes it as not answering.
 constexpr int answer_ms = 2000;
+// How long the connection may take: XOpenDisplay itself waits for ever on a silent server.
+constexpr int connect_ms = 4000;
 
 struct Screen {
     Display*          display = nullptr;
@@ -462,9 +469,68 @@ bool x11_copy(const uint8_t* indices, char* why, size_t size) {
 
 const LinuxRoad x11_road = {x11_open, x11_present, x11_wait, x11_wake, x11_close, x11_copy};
 
+namespace {
+
+// A connection made after the bound: kept reachable, not closed, until the process's end.
+std::atomic<Display*> late_display{nullptr};
+
+// XOpenDisplay on a thread of its own, waited for `connect_ms` at most; false if it is still
+// waiting then. The end is signalled on an eventfd and waited for with poll: the sanitizers'
+// runtimes miss the monotonic clock's condition-variable wait.
+bool open_display_in_time(Display*& display) {
+    struct Opening {
+        std::mutex lock;
+        bool       done = false, given_up = false;
+        Display*   display = nullptr;
+        int        over    = eventfd(0, EFD_CLOEXEC);
+        ~Opening() {
+            if (over >= 0) ::close(over);
+        }
+    };
+    const auto opening = std::make_shared<Opening>();
+    if (opening->over < 0) {
+        display = XOpenDisplay(nullptr);
+        return true;
+    }
+    try {
+        std::thread([opening] {
+            Display*        d = XOpenDisplay(nullptr);
+            std::lock_guard hold(opening->lock);
+            if (opening->given_up) late_display.store(d);
+            opening->display = opening->given_up ? nullptr : d;
+            opening->done    = true;
+            eventfd_write(opening->over, 1);
+        }).detach();
+    } catch (const std::system_error&) {
+        display = XOpenDisplay(nullptr);
+        return true;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(connect_ms);
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd over = {opening->over, POLLIN, 0};
+        if (left.count() <= 0 || poll(&over, 1, static_cast<int>(left.count())) >= 0) break;
+        if (errno != EINTR) break;
+    }
+    std::lock_guard hold(opening->lock);
+    if (!opening->done) {
+        opening->given_up = true;
+        return false;
+    }
+    display = opening->display;
+    return true;
+}
+
+}  // namespace
+
 bool x11_connect(char* why, size_t size) {
     const char* name = std::getenv("DISPLAY");
-    x.display        = XOpenDisplay(nullptr);
+    if (!open_display_in_time(x.display)) {
+        return fail(why, size,
+                    std::string("the X server at ") + name + " does not answer (" +
+                        std::to_string(connect_ms / 1000) + " s without a word)");
+    }
     if (x.display == nullptr) return fail(why, size, std::string("no X server answers at ") + name);
     // The default handlers print lines of Xlib's own and call exit, whose handlers would wait
     // for this very thread.
