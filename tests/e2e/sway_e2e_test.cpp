@@ -108,8 +108,14 @@ TEST_F(sway_e2e, ctrl_c_puts_the_exact_picture_on_the_clipboard) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_TRUE(focused_in(sway.message("get_tree"))) << "the window never had the focus";
-    ASSERT_TRUE(sway.type_ctrl('c'));
-    EXPECT_EQ(program->err_since(0, 10), copied);
+    // A new virtual keyboard's first keys can be lost while sway hands its keymap over: typed
+    // again until one arrives. Each copy says the same line; one or more of them is right.
+    std::string said;
+    for (int tries = 0; tries < 5 && said.empty(); ++tries) {
+        ASSERT_TRUE(sway.type_ctrl('c'));
+        said = program->err_since(0, 2);
+    }
+    ASSERT_EQ(said.substr(0, copied.size()), copied);
     TempFolder        folder("intrf5tr-paste-");
     const std::string file = folder.path() + "/pasted.png";
     ChildProcess      paster("/usr/bin/wl-paste", sway.client(), {"-t", "image/png"}, {-1, file});
@@ -121,7 +127,9 @@ TEST_F(sway_e2e, ctrl_c_puts_the_exact_picture_on_the_clipboard) {
     EXPECT_EQ(first_difference_at_scale(pixels, picture::painted(), 1), "");
     program->write("\n");
     expect_normal_end(*program, "status = 0\n");
-    EXPECT_EQ(program->err, copied);
+    std::string lines = program->err;
+    while (lines.compare(0, copied.size(), copied) == 0) lines.erase(0, copied.size());
+    EXPECT_EQ(lines, "") << program->err;
 }
 
 }  // namespace

@@ -63,8 +63,10 @@ struct Screen {
 };
 Screen x;
 
-// backend_wake writes here from any thread; the window's wait reads it.
+// backend_wake writes here from any thread; the window's wait reads it. Written and closed
+// under one lock, so that a wake at the end never lands in a closed or reused descriptor.
 std::atomic<int> wake_fd{-1};
+std::mutex&      wake_lock = *new std::mutex;
 
 // X errors of requests made without waiting (a requestor gone, shared memory refused) are
 // counted, not fatal as under Xlib's default handler.
@@ -430,7 +432,8 @@ void x11_wait(int timeout_ms) {
 }
 
 void x11_wake() {
-    const int fd = wake_fd.load();
+    const std::lock_guard<std::mutex> hold(wake_lock);
+    const int                         fd = wake_fd.load();
     if (fd >= 0) eventfd_write(fd, 1);
 }
 
@@ -456,8 +459,11 @@ void x11_close() {
         left_to_the_end = x;
     }
     if (x.shared) shmdt(x.shm.shmaddr);
-    const int fd = wake_fd.exchange(-1);
-    if (fd >= 0) ::close(fd);
+    {
+        const std::lock_guard<std::mutex> hold(wake_lock);
+        const int                         fd = wake_fd.exchange(-1);
+        if (fd >= 0) ::close(fd);
+    }
     x = Screen{};
 }
 
