@@ -120,11 +120,7 @@ TEST_F(sway_e2e, ctrl_c_puts_the_exact_picture_on_the_clipboard) {
     const std::string file = folder.path() + "/pasted.png";
     ChildProcess      paster("/usr/bin/wl-paste", sway.client(), {"-t", "image/png"}, {-1, file});
     EXPECT_TRUE(exited_with(paster.wait(10), 0)) << paster.err;
-    int        w = 0, h = 0;
-    const auto pixels = read_png(file, w, h);
-    ASSERT_EQ(w, picture::width);
-    ASSERT_EQ(h, picture::height);
-    EXPECT_EQ(first_difference_at_scale(pixels, picture::painted(), 1), "");
+    EXPECT_EQ(png_difference_from_picture(file), "");
     program->write("\n");
     expect_normal_end(*program, "status = 0\n");
     std::string lines = program->err;

@@ -3,6 +3,9 @@
 
 #include <png.h>
 
+#include "picture.h"
+#include "x11_screen.h"
+
 std::vector<std::uint32_t> read_png(const std::string& path, int& width, int& height) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -18,4 +21,13 @@ std::vector<std::uint32_t> read_png(const std::string& path, int& width, int& he
             static_cast<std::uint32_t>(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]);
     }
     return out;
+}
+
+std::string png_difference_from_picture(const std::string& path) {
+    int        width = 0, height = 0;
+    const auto pixels = read_png(path, width, height);
+    if (width != picture::width || height != picture::height) {
+        return path + " is " + std::to_string(width) + "x" + std::to_string(height);
+    }
+    return first_difference_at_scale(pixels, picture::painted(), 1);
 }
