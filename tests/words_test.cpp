@@ -56,6 +56,18 @@ TEST_F(words, widths_in_inches_and_names_of_saved_pictures) {
     EXPECT_STREQ(small, "words-1");
 }
 
+TEST_F(words, a_failure_s_reason_is_formatted_cut_to_its_room_and_the_call_fails) {
+    char reason[16] = "untouched";
+    EXPECT_FALSE(core_reason(reason, sizeof reason, "no X server at %s", ":7"));
+    EXPECT_STREQ(reason, "no X server at ");
+    EXPECT_FALSE(core_reason(reason, sizeof reason, "%d s", 4));
+    EXPECT_STREQ(reason, "4 s");
+    // No room at all is left alone rather than written past.
+    char none[1] = {'x'};
+    EXPECT_FALSE(core_reason(none, 0, "%s", "anything"));
+    EXPECT_EQ(none[0], 'x');
+}
+
 TEST_F(words, the_program_s_own_name_stands_in_for_an_empty_one) {
     const struct {
         const char* given;

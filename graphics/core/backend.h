@@ -228,6 +228,14 @@ void core_saved_name(int n, char *name, size_t size);
  * hundredths as "4.5 in wide", 700 as "7 in wide". */
 void core_width_text(int hundredths, char *text, size_t size);
 
+/* Writes a failure's reason, printf-style, into the caller's `reason` (cut to `size`, always
+ * ended) and returns false, so that a backend's failing call can end in one line. */
+bool core_reason(char *reason, size_t size, const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+
 /* ---- Keys: each backend turns its key event into the key's meaning and its modifiers, and
  * core_shortcut decides what the key does ---- */
 

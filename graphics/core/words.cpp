@@ -1,5 +1,6 @@
 // The kit's names and words, the same on every platform: the window's title and colours, the
 // lines it says on stderr, the names of saved pictures and the widths of prints.
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -54,4 +55,13 @@ extern "C" void core_width_text(int hundredths, char* text, size_t size) {
     } else {
         std::snprintf(text, size, "%d.%02d in wide", whole, part);
     }
+}
+
+extern "C" bool core_reason(char* reason, size_t size, const char* format, ...) {
+    if (reason == nullptr || size == 0) return false;
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(reason, size, format, args);
+    va_end(args);
+    return false;
 }

@@ -42,17 +42,13 @@ std::string dib_bytes(const std::uint8_t* picture) {
     return bytes;
 }
 
-bool fail(char* why, size_t size, const char* what, DWORD code) {
-    std::snprintf(why, size, "%s: %s", what, system_reason(code).c_str());
-    return false;
-}
-
 }  // namespace
 
 bool put_on_clipboard(HWND owner, const std::uint8_t* picture, char* why, std::size_t size) {
     // Registered once by the system for every program that asks; the same number in each.
     const UINT png_format = RegisterClipboardFormatW(L"PNG");
-    if (png_format == 0) return fail(why, size, "no PNG clipboard format", GetLastError());
+    if (png_format == 0)
+        return system_failure(why, size, "no PNG clipboard format", GetLastError());
     std::string dib, png;
     try {
         dib = dib_bytes(picture);
@@ -71,7 +67,7 @@ bool put_on_clipboard(HWND owner, const std::uint8_t* picture, char* why, std::s
     if (!EmptyClipboard()) {
         const DWORD error = GetLastError();
         CloseClipboard();
-        return fail(why, size, "cannot empty the clipboard", error);
+        return system_failure(why, size, "cannot empty the clipboard", error);
     }
     const struct {
         UINT               format;
@@ -84,9 +80,10 @@ bool put_on_clipboard(HWND owner, const std::uint8_t* picture, char* why, std::s
             const DWORD error = GetLastError();
             if (memory != nullptr) GlobalFree(memory);
             CloseClipboard();
-            return fail(why, size, "the clipboard refused the picture", error);
+            return system_failure(why, size, "the clipboard refused the picture", error);
         }
     }
-    if (!CloseClipboard()) return fail(why, size, "cannot close the clipboard", GetLastError());
+    if (!CloseClipboard())
+        return system_failure(why, size, "cannot close the clipboard", GetLastError());
     return true;
 }

@@ -44,6 +44,10 @@ std::string system_reason(unsigned long code) {
     return s;
 }
 
+bool system_failure(char* reason, std::size_t size, const char* what, unsigned long code) {
+    return core_reason(reason, size, "%s: %s", what, system_reason(code).c_str());
+}
+
 void write_error_line(const char* line) {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr)));
     DWORD      mode   = 0;

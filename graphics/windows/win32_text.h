@@ -21,6 +21,9 @@ std::string utf8_text(const wchar_t* text);
 // The system's description of error `code` (as GetLastError gives it), without its line end.
 std::string system_reason(unsigned long code);
 
+// Writes "what: the system's reason for `code`" into `reason` (cut to `size`) and returns false.
+bool system_failure(char* reason, std::size_t size, const char* what, unsigned long code);
+
 // Writes `line` (UTF-8, its line end included) to standard error: as UTF-16 to a console, which
 // shows every script that way; its bytes as they are to a file or a pipe.
 void write_error_line(const char* line);

@@ -81,12 +81,6 @@ bool              greeted     = false;  // a console of the program's own told w
 // the exit handlers still reads it while the C runtime destroys what it made.
 const std::string* program_name = nullptr;
 
-bool fail(char* reason, size_t size, const char* what) {
-    const DWORD code = GetLastError();
-    std::snprintf(reason, size, "%s: %s", what, system_reason(code).c_str());
-    return false;
-}
-
 // A call newer than the oldest Windows the program runs on; nullptr where it is missing.
 template <typename Call>
 Call newer_call(const wchar_t* dll, const char* name) {
@@ -440,7 +434,7 @@ LRESULT CALLBACK window_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
 
 bool add_menu_entries(HWND w, char* reason, size_t size) {
     HMENU menu = GetSystemMenu(w, FALSE);
-    if (menu == nullptr) return fail(reason, size, "no system menu");
+    if (menu == nullptr) return system_failure(reason, size, "no system menu", GetLastError());
     // Never enabled for a window of one size, they would only take S and X from the kit's entries.
     DeleteMenu(menu, SC_SIZE, MF_BYCOMMAND);
     DeleteMenu(menu, SC_MAXIMIZE, MF_BYCOMMAND);
@@ -448,7 +442,8 @@ bool add_menu_entries(HWND w, char* reason, size_t size) {
         const bool added = entry.act == Act::separator
                                ? AppendMenuW(menu, MF_SEPARATOR, 0, nullptr)
                                : AppendMenuW(menu, MF_STRING, entry.command, entry.text);
-        if (!added) return fail(reason, size, "cannot extend the system menu");
+        if (!added)
+            return system_failure(reason, size, "cannot extend the system menu", GetLastError());
     }
     return true;
 }
@@ -541,18 +536,20 @@ extern "C" bool backend_open(char* reason, size_t size) {
     // A second start after a normal close finds the class already there.
     if (!registered && RegisterClassExW(&wc) == 0) {
         if (GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-            return fail(reason, size, "cannot register the window class");
+            return system_failure(reason, size, "cannot register the window class", GetLastError());
         }
     }
     registered = true;
 
     const PictureInfo info = picture_info();
     memory_dc              = CreateCompatibleDC(nullptr);
-    if (memory_dc == nullptr) return fail(reason, size, "cannot make a drawing context");
+    if (memory_dc == nullptr)
+        return system_failure(reason, size, "cannot make a drawing context", GetLastError());
     void* bits = nullptr;
     dib = CreateDIBSection(memory_dc, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS,
                            &bits, nullptr, 0);
-    if (dib == nullptr) return fail(reason, size, "cannot make the picture");
+    if (dib == nullptr)
+        return system_failure(reason, size, "cannot make the picture", GetLastError());
     dib_bits   = static_cast<std::uint8_t*>(bits);
     old_bitmap = SelectObject(memory_dc, dib);
 
@@ -560,14 +557,14 @@ extern "C" bool backend_open(char* reason, size_t size) {
     SIZE frame{};
     int  made_at = 1;
     if (!frame_size(base_dpi, nullptr, frame, made_at)) {
-        return fail(reason, size, "cannot size the window");
+        return system_failure(reason, size, "cannot size the window", GetLastError());
     }
     HWND w = CreateWindowExW(0, class_name, wide_text(core_title).data(), window_style, 0, 0,
                              frame.cx, frame.cy, nullptr, nullptr, instance, nullptr);
-    if (w == nullptr) return fail(reason, size, "cannot open the window");
+    if (w == nullptr) return system_failure(reason, size, "cannot open the window", GetLastError());
     window.store(w);
     if (!fit_window(w, window_dpi(w), MonitorFromWindow(w, MONITOR_DEFAULTTOPRIMARY), 0, 0)) {
-        return fail(reason, size, "cannot size the window");
+        return system_failure(reason, size, "cannot size the window", GetLastError());
     }
     if (!add_menu_entries(w, reason, size)) return false;
     if (!backend_present(core_picture(), reason, size)) return false;
@@ -576,7 +573,8 @@ extern "C" bool backend_open(char* reason, size_t size) {
     if (!greeted && greet_own_console(*program_name)) place_beside_console(w);
     greeted = true;
     ShowWindow(w, SW_SHOWNORMAL);
-    if (!UpdateWindow(w)) return fail(reason, size, "cannot show the window");
+    if (!UpdateWindow(w))
+        return system_failure(reason, size, "cannot show the window", GetLastError());
     return true;
 }
 
@@ -586,9 +584,10 @@ extern "C" bool backend_present(const uint8_t* indices, char* reason, size_t siz
     HWND w = window.load();
     if (!IsWindowVisible(w)) return true;
     HDC dc = GetDC(w);
-    if (dc == nullptr) return fail(reason, size, "no drawing context for the window");
+    if (dc == nullptr)
+        return system_failure(reason, size, "no drawing context for the window", GetLastError());
     const BOOL drawn = show(dc, {0, 0, KIT_WIDTH * scale, KIT_HEIGHT * scale});
-    if (!drawn) fail(reason, size, "cannot show the picture");
+    if (!drawn) system_failure(reason, size, "cannot show the picture", GetLastError());
     ReleaseDC(w, dc);
     return drawn != FALSE;
 }

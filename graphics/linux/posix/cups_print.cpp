@@ -144,26 +144,28 @@ int picture_file_descriptor(const uint8_t* picture, std::string& why) {
     return fd;
 }
 
-int fail(char* where, size_t size, const std::string& why) {
-    std::snprintf(where, size, "%s", why.c_str());
-    return BACKEND_FAILED;
-}
-
 }  // namespace
 
 extern "C" int backend_print(const uint8_t* picture, int hundredths, bool /*choose*/, char* where,
                              size_t size, int* job) {
     std::string why;
     const int   fd = picture_file_descriptor(picture, why);
-    if (fd < 0) return fail(where, size, why);
+    if (fd < 0) {
+        core_reason(where, size, "%s", why.c_str());
+        return BACKEND_FAILED;
+    }
     // At 640 pixels an inch the picture is one inch wide at 100% natural scaling.
     const Run lp = run({"lp", "-t", backend_program_name(), "-o", "ppi=640", "-o",
                         "natural-scaling=" + std::to_string(hundredths)},
                        fd);
     close(fd);
-    if (lp.status == -1) return fail(where, size, "no CUPS: cannot run lp: " + lp.error);
+    if (lp.status == -1) {
+        core_reason(where, size, "no CUPS: cannot run lp: %s", lp.error.c_str());
+        return BACKEND_FAILED;
+    }
     if (WIFSIGNALED(lp.status)) {
-        return fail(where, size, "lp ended by signal " + std::to_string(WTERMSIG(lp.status)));
+        core_reason(where, size, "lp ended by signal %d", WTERMSIG(lp.status));
+        return BACKEND_FAILED;
     }
     // "request id is QUEUE-N (0 file(s))"; a queue's name may itself hold dashes.
     const std::string said = "request id is ";
@@ -184,10 +186,13 @@ extern "C" int backend_print(const uint8_t* picture, int hundredths, bool /*choo
         // lp says the same when no scheduler answers at all; lpstat tells the two apart.
         const Run check = ask({"lpstat", "-r"});
         if (check.output.find("not running") != std::string::npos) {
-            return fail(where, size, "no CUPS scheduler answers");
+            core_reason(where, size, "no CUPS scheduler answers");
+            return BACKEND_FAILED;
         }
-        return fail(where, size, "no default destination");
+        core_reason(where, size, "no default destination");
+        return BACKEND_FAILED;
     }
-    return fail(where, size,
-                "the job was refused: " + (reason.empty() ? "lp said nothing" : reason));
+    core_reason(where, size, "the job was refused: %s",
+                reason.empty() ? "lp said nothing" : reason.c_str());
+    return BACKEND_FAILED;
 }

@@ -110,19 +110,15 @@ void device_selection(void*, wl_data_device*, wl_data_offer*) { drop_offers(); }
 const wl_data_device_listener device_listener = {device_offer,  device_enter, device_leave,
                                                  device_motion, device_drop,  device_selection};
 
-bool fail(char* why, size_t size, const char* what) {
-    std::snprintf(why, size, "%s", what);
-    return false;
-}
-
 }  // namespace
 
 bool clipboard_copy(const uint8_t* picture, char* why, size_t size) {
     if (wayland.clipboard_name == 0) {
-        return fail(why, size,
-                    "the Wayland compositor offers no clipboard (wl_data_device_manager)");
+        return core_reason(why, size,
+                           "the Wayland compositor offers no clipboard (wl_data_device_manager)");
     }
-    if (wayland.seat == nullptr) return fail(why, size, "the Wayland compositor offers no seat");
+    if (wayland.seat == nullptr)
+        return core_reason(why, size, "the Wayland compositor offers no seat");
     if (clip.manager == nullptr) {
         // Its own queue: the compositor's answers are awaited without serving the window's events.
         clip.queue    = wl_display_create_queue(wayland.display);
@@ -147,10 +143,11 @@ bool clipboard_copy(const uint8_t* picture, char* why, size_t size) {
     const Answer answer = wayland_roundtrip(clip.queue, answer_ms);
     if (answer == Answer::lost) wayland_connection_lost();
     if (answer == Answer::late) {
-        return fail(why, size, "the Wayland compositor does not answer");
+        return core_reason(why, size, "the Wayland compositor does not answer");
     }
     if (clip.offer_cancelled || clip.offered == nullptr) {
-        return fail(why, size, "the Wayland compositor did not take the picture as the clipboard");
+        return core_reason(why, size,
+                           "the Wayland compositor did not take the picture as the clipboard");
     }
     return true;
 }

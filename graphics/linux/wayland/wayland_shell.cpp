@@ -147,11 +147,6 @@ libdecor* start_libdecor() {
     return decor;
 }
 
-bool fail(char* reason, size_t size, const std::string& what) {
-    std::snprintf(reason, size, "%s", what.c_str());
-    return false;
-}
-
 }  // namespace
 
 bool shell_open(char* reason, size_t size) {
@@ -176,9 +171,10 @@ bool shell_open(char* reason, size_t size) {
     } else {
         // The compositor draws no frame (weston, GNOME): libdecor's title bar, its close button.
         shell.decor = start_libdecor();
-        if (shell.decor == nullptr) return fail(reason, size, "libdecor cannot start");
+        if (shell.decor == nullptr) return core_reason(reason, size, "libdecor cannot start");
         shell.frame = libdecor_decorate(shell.decor, shell.surface, &frame_interface, nullptr);
-        if (shell.frame == nullptr) return fail(reason, size, "libdecor cannot frame the window");
+        if (shell.frame == nullptr)
+            return core_reason(reason, size, "libdecor cannot frame the window");
         libdecor_frame_set_title(shell.frame, core_title);
         libdecor_frame_set_app_id(shell.frame, app_id);
         shell_resize(wide, high);
@@ -192,13 +188,14 @@ bool shell_open(char* reason, size_t size) {
         [] { return shell.configured || !shell.decor_error.empty(); }, nullptr, answer_ms);
     if (answer == Answer::lost) wayland_connection_lost();
     if (!shell.decor_error.empty()) {
-        return fail(reason, size, "libdecor cannot frame the window: " + shell.decor_error);
+        return core_reason(reason, size, "libdecor cannot frame the window: %s",
+                           shell.decor_error.c_str());
     }
     if (answer == Answer::late) {
-        return fail(reason, size,
-                    "the Wayland compositor at " + wayland_socket_name() +
-                        " does not show the window (" + std::to_string(answer_ms / 1000) +
-                        " s without a configure)");
+        return core_reason(reason, size,
+                           "the Wayland compositor at %s does not show the window (%d s without "
+                           "a configure)",
+                           wayland_socket_name().c_str(), answer_ms / 1000);
     }
     return true;
 }

@@ -25,16 +25,12 @@ struct Wake {
     int        fd = -1;
 } wake;
 
-bool fail(char* reason, size_t size, const char* what) {
-    std::snprintf(reason, size, "%s", what);
-    return false;
-}
-
 bool wayland_open(char* reason, size_t size) {
     {
         std::lock_guard<std::mutex> hold(wake.lock);
         wake.fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (wake.fd < 0) return fail(reason, size, "cannot make the window's wake-up descriptor");
+        if (wake.fd < 0)
+            return core_reason(reason, size, "cannot make the window's wake-up descriptor");
     }
     // A paster that closes its end early must not end the process: the window's thread keeps
     // SIGPIPE blocked, and each write says EPIPE instead.

@@ -74,11 +74,6 @@ class CatchErrors {
     int (*previous_)(Display*, XErrorEvent*);
 };
 
-bool fail(char* why, std::size_t size, const std::string& reason) {
-    std::snprintf(why, size, "%s", reason.c_str());
-    return false;
-}
-
 // The server's time now, as ICCCM asks owners to use: a property change's event carries it.
 Time server_time() {
     XChangeProperty(clip.display, clip.owner, clip.atoms.own, XA_ATOM, 32, PropModeAppend, nullptr,
@@ -181,7 +176,7 @@ bool x11_clipboard_offer(Display* display, const std::uint8_t* picture, char* wh
     try {
         png = png_file(picture, KIT_WIDTH, KIT_HEIGHT, core_palette, 16);
     } catch (const std::exception& e) {
-        return fail(why, size, std::string("cannot make the PNG: ") + e.what());
+        return core_reason(why, size, "cannot make the PNG: %s", e.what());
     }
     // Data larger than one request would go in pieces (INCR). The kit's PNG never comes near:
     // of 16 values a pixel, deflate's codes take at most about 5 bits each, some 190 KB for the
@@ -189,9 +184,10 @@ bool x11_clipboard_offer(Display* display, const std::uint8_t* picture, char* wh
     long most = XExtendedMaxRequestSize(display);
     if (most == 0) most = XMaxRequestSize(display);
     if (static_cast<long>(png.size()) > most * 4 - 64) {
-        return fail(why, size,
-                    "the picture's PNG of " + std::to_string(png.size()) +
-                        " bytes is larger than the X server takes in one request");
+        return core_reason(why, size,
+                           "the picture's PNG of %zu bytes is larger than the X server takes in "
+                           "one request",
+                           png.size());
     }
     if (clip.owner == 0) {
         clip.display = display;
@@ -206,7 +202,7 @@ bool x11_clipboard_offer(Display* display, const std::uint8_t* picture, char* wh
     XSetSelectionOwner(display, clip.atoms.clipboard, clip.owner, now);
     if (XGetSelectionOwner(display, clip.atoms.clipboard) != clip.owner) {
         clip.png.clear();
-        return fail(why, size, "the X server left the clipboard with another program");
+        return core_reason(why, size, "the X server left the clipboard with another program");
     }
     clip.since = now;
     clip.png   = std::move(png);

@@ -84,11 +84,6 @@ int connection_lost(Display* display) {
     desktop_display_lost(reason);
 }
 
-bool fail(char* reason, size_t size, const std::string& why) {
-    std::snprintf(reason, size, "%s", why.c_str());
-    return false;
-}
-
 // Waits up to `ms` for an event that `wanted` accepts, taking it from the queue; events of other
 // kinds stay there for the window's wait. False when none came in time.
 bool wait_for_event(XEvent& e, Bool (*wanted)(Display*, XEvent*, XPointer), int ms) {
@@ -158,11 +153,10 @@ bool choose_colours(char* reason, size_t size) {
             }
         }
         if (x.colours == 0) {
-            return fail(reason, size,
-                        std::string("the window needs a TrueColor or PseudoColor X screen, and "
-                                    "this one is ") +
-                            visual_class_name(own_class) + " of " + std::to_string(x.depth) +
-                            " bits");
+            return core_reason(reason, size,
+                               "the window needs a TrueColor or PseudoColor X screen, and this "
+                               "one is %s of %d bits",
+                               visual_class_name(own_class), x.depth);
         }
     }
     if (x.visual->c_class == TrueColor) {
@@ -180,9 +174,10 @@ bool choose_colours(char* reason, size_t size) {
         c.green = static_cast<unsigned short>(core_palette[i][1] * 257);
         c.blue  = static_cast<unsigned short>(core_palette[i][2] * 257);
         if (XAllocColor(d, map, &c) == 0) {
-            return fail(reason, size,
-                        "the X screen's colour map is full: it has no room for the picture's 16 "
-                        "colours; close programs that fill it");
+            return core_reason(
+                reason, size,
+                "the X screen's colour map is full: it has no room for the picture's 16 "
+                "colours; close programs that fill it");
         }
         x.pixel[i] = c.pixel;
     }
@@ -223,10 +218,10 @@ bool make_image(char* reason, size_t size) {
     if (x.image == nullptr) {
         x.image = XCreateImage(d, x.visual, static_cast<unsigned>(x.depth), ZPixmap, 0, nullptr,
                                wide, high, 32, 0);
-        if (x.image == nullptr) return fail(reason, size, "cannot make the picture's image");
+        if (x.image == nullptr) return core_reason(reason, size, "cannot make the picture's image");
         x.image->data =
             static_cast<char*>(std::calloc(static_cast<size_t>(x.image->bytes_per_line), high));
-        if (x.image->data == nullptr) return fail(reason, size, "no memory for the picture");
+        if (x.image->data == nullptr) return core_reason(reason, size, "no memory for the picture");
     }
     return true;
 }
@@ -316,9 +311,8 @@ bool x11_present(const uint8_t* indices, char* reason, size_t size) {
     // The picture is on the server when the present returns: the window may be read back, or
     // go, at once. The shared image is also not to be drawn into while the server reads it.
     if (!settle()) {
-        return fail(reason, size,
-                    "the X server " + std::string(DisplayString(x.display)) +
-                        " did not answer within " + std::to_string(answer_ms / 1000) + " s");
+        return core_reason(reason, size, "the X server %s did not answer within %d s",
+                           DisplayString(x.display), answer_ms / 1000);
     }
     return true;
 }
@@ -364,9 +358,10 @@ bool x11_open(char* reason, size_t size) {
     // On screen once the server exposes it (a window manager maps it when it has framed it).
     XEvent e;
     if (!wait_for_event(e, is_exposed, answer_ms * 2)) {
-        return fail(reason, size,
-                    "the window was not shown within " + std::to_string(answer_ms * 2 / 1000) +
-                        " s: the X server or its window manager did not answer");
+        return core_reason(reason, size,
+                           "the window was not shown within %d s: the X server or its window "
+                           "manager did not answer",
+                           answer_ms * 2 / 1000);
     }
     return x11_present(core_picture(), reason, size);
 }
@@ -531,13 +526,13 @@ bool open_display_in_time(Display*& display) {
 }  // namespace
 
 bool x11_connect(char* why, size_t size) {
-    const char* name = std::getenv("DISPLAY");
+    const char* const set  = std::getenv("DISPLAY");
+    const char* const name = set != nullptr ? set : "";
     if (!open_display_in_time(x.display)) {
-        return fail(why, size,
-                    std::string("the X server at ") + name + " does not answer (" +
-                        std::to_string(connect_ms / 1000) + " s without a word)");
+        return core_reason(why, size, "the X server at %s does not answer (%d s without a word)",
+                           name, connect_ms / 1000);
     }
-    if (x.display == nullptr) return fail(why, size, std::string("no X server answers at ") + name);
+    if (x.display == nullptr) return core_reason(why, size, "no X server answers at %s", name);
     // The default handlers print lines of Xlib's own and call exit, whose handlers would wait
     // for this very thread.
     XSetIOErrorHandler(connection_lost);
