@@ -25,8 +25,11 @@ extern "C" void backend_prepare(void) {}
 // density through core_scale_from_dpi or core_scale_from_factor, then core_scale_to_fit for the
 // screen's work area), fixed in size, titled core_title, and returns true once it is on screen
 // showing core_picture(). On false writes why into `reason`, never left empty: the window loop
-// says it ("cannot start graphics: ...") and calls backend_close.
-extern "C" bool backend_open(char* /*reason*/, size_t /*size*/) { return false; }
+// says it ("cannot start graphics: ...") and calls backend_close. core_reason writes it and
+// returns false in one call.
+extern "C" bool backend_open(char* reason, size_t size) {
+    return core_reason(reason, size, "this backend opens no window yet");
+}
 
 // The window's thread. Shows `picture`, KIT_WIDTH x KIT_HEIGHT indices into core_palette row by
 // row, each pixel a block of scale x scale device pixels, exact, unsmoothed. On false writes why
