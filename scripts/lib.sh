@@ -3,8 +3,9 @@
 # each stopped at exit, newest first, before the folder is removed.
 #   lib_work                   makes the folder $work and sets the exit and interrupt traps
 #   lib_at_exit COMMAND...     runs COMMAND at exit
-#   lib_xvfb [XVFB_OPTION...]  starts a private Xvfb on a free display and exports DISPLAY;
-#                              its screen is 1024x768x24 unless $lib_screen says otherwise
+#   lib_xvfb [XVFB_OPTION...]  starts a private Xvfb on a free display and exports DISPLAY, and
+#                              a session bus address that names none; its screen is
+#                              1024x768x24 unless $lib_screen says otherwise
 #   lib_weston [WESTON_OPTION...]  starts a private weston drawing into $DISPLAY, its socket
 #                              wayland-bench in $work/runtime
 #   lib_wine_prefix            exports a Wine prefix and TMPDIR under $work, with no Mono or Gecko,
@@ -50,6 +51,9 @@ lib_xvfb() {
     done
     [[ -s $work/display ]] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
     export DISPLAY=:$(head -n1 "$work/display")
+    # No session bus for what runs on it: libdbus (Wine's, libdecor's) would otherwise start one
+    # for this X server, writing ~/.dbus, and leave it running until the server ends.
+    export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus
 }
 
 lib_weston() {
@@ -66,7 +70,8 @@ lib_weston() {
 # Mono and Gecko installers: nothing here uses them, and they cannot be fetched.
 lib_wine_prefix() {
     export WINEPREFIX=$work/prefix TMPDIR=$work/tmp WINEDEBUG=${WINEDEBUG:--all}
-    export WINEDLLOVERRIDES="mscoree,mshtml="
+    # Nor the menu builder, which writes the prefix's menu entries into the home.
+    export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
     # Wine names Linux files in the locale's character set: in the C locale's ASCII, a name in
     # any other script cannot be made at all.
     export LC_ALL=C.UTF-8

@@ -160,6 +160,10 @@ page=$(man -w intrf5tr) || fail "man -w intrf5tr finds no page (does dpkg exclud
 man --warnings -l "$page" 2>"$tmp/man-warnings" >/dev/null
 [ ! -s "$tmp/man-warnings" ] || fail "the installed page renders with warnings"
 
+# What the X server and the program cache goes into the work folder, and they find no session
+# bus to start one for this X server: nothing is written into the home.
+export XDG_CACHE_HOME=$tmp/cache DBUS_SESSION_BUS_ADDRESS=unix:path=$tmp/no-bus
+mkdir "$XDG_CACHE_HOME"
 # A private X server; -displayfd says which display it took once it is ready.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
 xvfb_pid=$!

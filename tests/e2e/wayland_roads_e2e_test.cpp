@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "child_process.h"
@@ -47,31 +48,51 @@ TEST(wayland_roads_e2e, a_run_that_never_copies_takes_no_clipboard) {
 }
 
 // A fixed size, which the compositor reads from the toplevel's minimum and maximum size: where
-// libdecor frames the window (weston), it asks them through libdecor.
+// libdecor frames the window (weston), it asks them through libdecor, in the desktop's units
+// whatever the output's scale, and before its first picture reaches the compositor.
 TEST(wayland_roads_e2e, the_window_asks_its_own_size_as_minimum_and_maximum) {
-    Weston weston(std::getenv("DISPLAY"));
-    ASSERT_EQ(weston.failure(), "");
-    ChildOptions options = weston.client();
-    options.set_env.push_back({"WAYLAND_DEBUG", "1"});
-    ChildProcess program(INTRF5TR_PATH, options);
-    // Its window made and configured once it waits for its line.
-    for (int i = 0; i < 600 && !waits_for_input(program); ++i) program.gather(0.05);
-    program.write("\n");
-    expect_normal_end(program, "status = 0\n");
-    // The last of each that the window asked: libdecor asks them anew as it learns its frame.
-    std::istringstream trace(program.err);
-    std::string        line, min_size, max_size;
-    while (std::getline(trace, line)) {
-        if (line.find(" -> ") == std::string::npos) continue;
-        for (auto [request, asked] :
-             {std::pair{".set_min_size(", &min_size}, std::pair{".set_max_size(", &max_size}}) {
-            const size_t at = line.find(request);
-            if (at != std::string::npos) *asked = line.substr(at + std::strlen(request));
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE("weston at scale " + std::to_string(scale));
+        Weston weston(std::getenv("DISPLAY"), scale);
+        ASSERT_EQ(weston.failure(), "");
+        ChildOptions options = weston.client();
+        options.set_env.push_back({"WAYLAND_DEBUG", "1"});
+        ChildProcess program(INTRF5TR_PATH, options);
+        // Its window made and configured once it waits for its line.
+        for (int i = 0; i < 600 && !waits_for_input(program); ++i) program.gather(0.05);
+        program.write("\n");
+        expect_normal_end(program, "status = 0\n");
+        // The last of each that the window asked, libdecor asking them anew as it learns its
+        // frame, and whether each was asked before the window's first buffer was attached.
+        std::istringstream trace(program.err);
+        std::string        line, window, min_size, max_size;
+        bool               attached = false, min_first = false, max_first = false;
+        while (std::getline(trace, line)) {
+            if (line.find(" -> ") == std::string::npos) continue;
+            const size_t made = line.find(".get_xdg_surface(");
+            if (made != std::string::npos) {
+                window = line.substr(line.rfind("wl_surface@"));
+                window = window.substr(0, window.find(')'));
+            }
+            if (!window.empty() &&
+                line.find(" -> " + window + ".attach(wl_buffer@") != std::string::npos) {
+                attached = true;
+            }
+            for (auto [request, asked, first] :
+                 {std::tuple{".set_min_size(", &min_size, &min_first},
+                  std::tuple{".set_max_size(", &max_size, &max_first}}) {
+                const size_t at = line.find(request);
+                if (at == std::string::npos) continue;
+                *asked = line.substr(at + std::strlen(request));
+                *first = *first || !attached;
+            }
         }
+        EXPECT_TRUE(attached) << "no buffer attached to " << window;
+        // libdecor adds its title bar, 24 units high, to the picture's 640 x 480.
+        EXPECT_EQ(min_size, "640, 504)");
+        EXPECT_EQ(max_size, "640, 504)");
+        EXPECT_TRUE(min_first && max_first) << "the window's first picture came before its size";
     }
-    // libdecor adds its title bar, 24 units high, to the picture's 640 x 480.
-    EXPECT_EQ(min_size, "640, 504)");
-    EXPECT_EQ(max_size, "640, 504)");
 }
 
 // Which display the program takes when the environment names more than one, some stale or

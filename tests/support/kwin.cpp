@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "x11_screen.h"
@@ -17,6 +19,24 @@
 namespace {
 
 constexpr const char* socket_name = "wayland-kwin";
+
+// Whether a process of `group` still runs; a zombie writes nothing more.
+bool group_runs(pid_t group) {
+    std::error_code failed;
+    for (std::filesystem::directory_iterator entry("/proc", failed), end; !failed && entry != end;
+         entry.increment(failed)) {
+        std::ifstream stat(entry->path() / "stat");
+        std::string   line;
+        if (!std::getline(stat, line)) continue;
+        const size_t name_end = line.rfind(')');
+        if (name_end == std::string::npos) continue;
+        std::istringstream rest(line.substr(name_end + 1));
+        char               state  = 0;
+        pid_t              parent = 0, in_group = 0;
+        if (rest >> state >> parent >> in_group && in_group == group && state != 'Z') return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -82,6 +102,13 @@ KWin::~KWin() {
     if (pid_ > 0) {
         kill(-pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
+        // dbus-run-session ends first; KWin, ending after it, saves its shortcuts into its home,
+        // this folder, making it anew if it is gone already.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (group_runs(pid_) && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kill(-pid_, SIGKILL);
     }
     if (!dir_.empty()) remove_folder(dir_);
 }
