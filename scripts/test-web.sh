@@ -21,7 +21,9 @@ set -- "${cmake_options[@]}"
 scripts/setup.sh web web-test
 scripts/build-web.sh "$build" "$@"
 page=$(realpath "$build/intrf5tr.html")
-(cd tests/web && npm ci --no-audit --no-fund)
+# npm's cache and logs in the build folder too: the run writes nothing into the user's home.
+npm_cache=$(realpath "$build")/npm-cache
+(cd tests/web && npm ci --no-audit --no-fund --cache "$npm_cache" --logs-dir "$npm_cache/logs")
 
 # Browsers, profiles and downloads in a folder of the run's own; each browser's process group is
 # written into pids/ by the test file that starts it, and ended here whatever became of that file.
