@@ -8,16 +8,18 @@ set(web_dir ${PROJECT_SOURCE_DIR}/graphics/web)
 set(page_script ${web_dir}/web_backend.js)
 set_target_properties(intrf5tr PROPERTIES SUFFIX .js LINK_DEPENDS ${page_script})
 target_link_options(intrf5tr PRIVATE --js-library=${page_script}
-  # -Os: smaller than -O2 once Asyncify is kept to the read's own path, and as quick.
-  # Browsers only: no code for Node or workers.
-  -Os -sENVIRONMENT=web
+  # -O3: as small as -Os once Asyncify is kept to the read's own path, and the painting quicker
+  # (putpixel and the model inlined where -Os calls them). Browsers only: no code for Node or
+  # workers.
+  -O3 -sENVIRONMENT=web
   # The read of a line suspends the program until the page's console has one: only the calls
   # on its way (main, stdio's refill, its read) are unwound. The import must be named with its
   # module, or it builds and then fails at the first Enter.
   -sASYNCIFY "SHELL:-sASYNCIFY_IMPORTS=['wasi_snapshot_preview1.fd_read']"
   "SHELL:-sASYNCIFY_ONLY=['main','__uflow','__stdio_read']"
-  # The memory the program uses: under 1 MiB with a save's PNG, grown if ever it needs more.
-  -sMALLOC=emmalloc -sINITIAL_MEMORY=1048576 -sALLOW_MEMORY_GROWTH=1 -sTOTAL_STACK=65536
+  # The memory the program uses: 2.25 MiB with the canvas's pixels and a save's PNG, grown if
+  # ever it needs more.
+  -sMALLOC=emmalloc -sINITIAL_MEMORY=2359296 -sALLOW_MEMORY_GROWTH=1 -sTOTAL_STACK=65536
   # The page starts main itself, to learn its status when it returns after a wait.
   -sMODULARIZE=1 -sEXPORT_NAME=start_intrf5tr -sINVOKE_RUN=0
   "SHELL:-sEXPORTED_RUNTIME_METHODS=['ccall']" "SHELL:-sEXPORTED_FUNCTIONS=['_main']"
