@@ -177,7 +177,7 @@ mergeInto(LibraryManager.library, {
 
     // Standard input is the page's console: the read suspends the program (Asyncify) until the
     // console has a line, or the end of input, for it.
-    fd_read__deps: ['$Asyncify'],
+    fd_read__deps: ['$Asyncify', '$kit'],
     fd_read: function(fd, iov, iovcnt, pnum) {
         // WASI's EBADF: the program reads no other descriptor.
         if (fd !== 0) return 8;
@@ -192,6 +192,8 @@ mergeInto(LibraryManager.library, {
         var room = 0;
         for (var i = 0; i < iovcnt; i++) room += length(i);
         return Asyncify.handleSleep(function(wakeUp) {
+            // What the program painted before it waits is on the canvas now, not a frame later.
+            if (kit.frameAsked) _web_frame();
             Module['readInput'](room, function(bytes) {
                 var done = 0;
                 for (var i = 0; i < iovcnt && done < bytes.length; i++) {
