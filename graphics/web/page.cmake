@@ -16,8 +16,8 @@ target_link_options(intrf5tr PRIVATE --js-library=${page_script}
   # module, or it builds and then fails at the first Enter.
   -sASYNCIFY "SHELL:-sASYNCIFY_IMPORTS=['wasi_snapshot_preview1.fd_read']"
   "SHELL:-sASYNCIFY_ONLY=['main','__uflow','__stdio_read']"
-  # The memory the program uses: 2.25 MiB with the canvas's pixels and a save's PNG, grown if
-  # ever it needs more.
+  # The memory the program uses: 2.25 MiB with the canvas's pixels, grown at the first save or
+  # copy by what zlib and the PNG take.
   -sMALLOC=emmalloc -sINITIAL_MEMORY=2359296 -sALLOW_MEMORY_GROWTH=1 -sTOTAL_STACK=65536
   # The page starts main itself, to learn its status when it returns after a wait.
   -sMODULARIZE=1 -sEXPORT_NAME=start_intrf5tr -sINVOKE_RUN=0
