@@ -1,4 +1,5 @@
-// Times pages side by side: from navigation start to the complete picture on the canvas, each
+// Times pages side by side: from navigation start to the complete picture on the canvas (and to
+// the end of the main thread's work on the frame that shows it), each
 // in a fresh page (a new browser context, so nothing is cached) opened from disk, in headless
 // Chromium and Firefox (INTRF5TR_BROWSERS=chromium or firefox: one of them). The pages take turns
 // within each run, their order rotated from run to run, so that a busy machine slows each alike.
@@ -23,16 +24,27 @@ const picture = new Uint8Array(expected.length * 4);
 expected.forEach((index, i) => picture.set([...palette[index], 255], i * 4));
 const complete = hash(picture);
 
-// In the page, before its own script: each picture handed to the canvas, when and which.
+// In the page, before its own script: each picture handed to the canvas, when and which, and
+// when the browser's main thread is done with the next frame after it (a task posted from that
+// frame's animation callback runs once its style, layout and paint are), which is when it shows.
 function watchCanvas(page) {
     return page.evaluateOnNewDocument((hashSource) => {
         const hashOf = new Function(`return ${hashSource}`)();
         const put = CanvasRenderingContext2D.prototype.putImageData;
+        const frame = window.requestAnimationFrame.bind(window);
         window.canvasPuts = [];
         CanvasRenderingContext2D.prototype.putImageData = function(image, ...rest) {
             const at = performance.now();
             put.call(this, image, ...rest);
-            window.canvasPuts.push({at, hash: hashOf(image.data)});
+            const seen = {at, hash: hashOf(image.data)};
+            window.canvasPuts.push(seen);
+            frame(() => {
+                const channel = new MessageChannel();
+                channel.port1.onmessage = () => {
+                    seen.shown = performance.now();
+                };
+                channel.port2.postMessage(0);
+            });
         };
     }, hash.toString());
 }
@@ -57,6 +69,7 @@ try {
         const browser = await startBrowser(kind);
         try {
             const times = pages.map(() => []);
+            const shown = pages.map(() => []);
             for (let run = -1; run < runs; ++run) {
                 for (let turn = 0; turn < pages.length; ++turn) {
                     const which = (turn + Math.max(run, 0)) % pages.length;
@@ -64,21 +77,28 @@ try {
                     const {page} = await openPage(
                         browser, urls[which], {prepare: watchCanvas, context, wait: false});
                     await page.waitForFunction(
-                        (want) => window.canvasPuts?.some((p) => p.hash === want),
+                        (want) => window.canvasPuts?.some((p) => p.hash === want && p.shown),
                         {timeout: 60000}, complete);
                     const puts = await page.evaluate(() => window.canvasPuts);
-                    if (run >= 0) times[which].push(puts.find((p) => p.hash === complete).at);
+                    const put = puts.find((p) => p.hash === complete);
+                    if (run >= 0) {
+                        times[which].push(put.at);
+                        shown[which].push(put.shown);
+                    }
                     await context.close();
                 }
             }
             const floor = median(times[times.length - 1]);
+            const floorShown = median(shown[shown.length - 1]);
             pages.forEach((file, i) => {
                 const t = times[i];
                 console.log(`${kind.name.padEnd(9)} ${path.basename(file).padEnd(24)} median ${
                     median(t).toFixed(1).padStart(6)}  min ${
                     Math.min(...t).toFixed(1).padStart(6)}  max ${
                     Math.max(...t).toFixed(1).padStart(6)}  ${
-                    (median(t) / floor).toFixed(2)} x the last page`);
+                    (median(t) / floor).toFixed(2)} x the last page; its frame done ${
+                    median(shown[i]).toFixed(1).padStart(6)}, ${
+                    (median(shown[i]) / floorShown).toFixed(2)} x`);
             });
         } finally {
             await browser.close();

@@ -14,7 +14,8 @@ page=${INTRF5TR_PAGE:-$root/build-web/intrf5tr.html}
 [[ -f $page ]] || "$root/scripts/build-web.sh" >/dev/null
 "$root/scripts/setup.sh" web-test
 [[ -d $root/tests/web/node_modules/puppeteer-core ]] ||
-    (cd "$root/tests/web" && npm ci --no-audit --no-fund >/dev/null)
+    (cd "$root/tests/web" && npm ci --no-audit --no-fund --cache "$root/build-web/npm-cache" \
+        --logs-dir "$root/build-web/npm-cache/logs" >/dev/null)
 
 echo "machine: $(nproc) cpus, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "browsers: $(chromium --version 2>/dev/null || echo "${CHROMIUM:-chromium}"); $(firefox-esr --version 2>/dev/null || echo "${FIREFOX:-firefox-esr}")"

@@ -21,7 +21,11 @@ set -- "${cmake_options[@]}"
 scripts/setup.sh web web-test
 scripts/build-web.sh "$build" "$@"
 page=$(realpath "$build/intrf5tr.html")
-(cd tests/web && npm ci --no-audit --no-fund)
+NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH} cmake --build "$build" -j 4 \
+    --target sine_cosine_check >/dev/null
+# npm's cache and logs in the build folder too: the run writes nothing into the user's home.
+npm_cache=$(realpath "$build")/npm-cache
+(cd tests/web && npm ci --no-audit --no-fund --cache "$npm_cache" --logs-dir "$npm_cache/logs")
 
 # Browsers, profiles and downloads in a folder of the run's own; each browser's process group is
 # written into pids/ by the test file that starts it, and ended here whatever became of that file.
@@ -35,7 +39,8 @@ end_browsers() {
     done
 }
 lib_at_exit end_browsers
-cmake -S tests/web -B "$build/web-tests" -DINTRF5TR_PAGE="$page" >/dev/null
+cmake -S tests/web -B "$build/web-tests" -DINTRF5TR_PAGE="$page" \
+    -DINTRF5TR_SINE_COSINE_CHECK="$(realpath "$build/sine_cosine_check.js")" >/dev/null
 # timeout ends ctest and every test file (one process group); --kill-after when one will not go.
 TMPDIR=$work/tmp INTRF5TR_WEB_PIDS=$work/pids \
     timeout --kill-after=20 1800 ctest --test-dir "$build/web-tests" -j 4 --output-on-failure \

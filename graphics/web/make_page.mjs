@@ -27,7 +27,7 @@ const code = fs.readFileSync(script, 'utf8');
 if (/<\/script/i.test(code)) throw new Error(`${script} would end the page's script early`);
 const base64 = (bytes) => Buffer.from(bytes).toString('base64');
 const parts = {
-    SCRIPT: `<script>\n${code}\n</script>`,
+    SCRIPT: code,
     PROGRAM: base64(zlib.gzipSync(fs.readFileSync(program), {level: 9})),
     SCALE_RULE: base64(fs.readFileSync(rule)),
 };

@@ -8,16 +8,17 @@ set(web_dir ${PROJECT_SOURCE_DIR}/graphics/web)
 set(page_script ${web_dir}/web_backend.js)
 set_target_properties(intrf5tr PROPERTIES SUFFIX .js LINK_DEPENDS ${page_script})
 target_link_options(intrf5tr PRIVATE --js-library=${page_script}
-  # -Os: smaller than -O2 once Asyncify is kept to the read's own path, and as quick.
-  # Browsers only: no code for Node or workers.
-  -Os -sENVIRONMENT=web
+  # -O3: no larger than -Os once Asyncify is kept to the read's own path, and the painting a
+  # little quicker in Chromium. Browsers only: no code for Node or workers.
+  -O3 -sENVIRONMENT=web
   # The read of a line suspends the program until the page's console has one: only the calls
   # on its way (main, stdio's refill, its read) are unwound. The import must be named with its
   # module, or it builds and then fails at the first Enter.
   -sASYNCIFY "SHELL:-sASYNCIFY_IMPORTS=['wasi_snapshot_preview1.fd_read']"
   "SHELL:-sASYNCIFY_ONLY=['main','__uflow','__stdio_read']"
-  # The memory the program uses: under 1 MiB with a save's PNG, grown if ever it needs more.
-  -sMALLOC=emmalloc -sINITIAL_MEMORY=1048576 -sALLOW_MEMORY_GROWTH=1 -sTOTAL_STACK=65536
+  # The memory the program uses: 2.25 MiB with the canvas's pixels, grown at the first save or
+  # copy by what zlib and the PNG take.
+  -sMALLOC=emmalloc -sINITIAL_MEMORY=2359296 -sALLOW_MEMORY_GROWTH=1 -sTOTAL_STACK=65536
   # The page starts main itself, to learn its status when it returns after a wait.
   -sMODULARIZE=1 -sEXPORT_NAME=start_intrf5tr -sINVOKE_RUN=0
   "SHELL:-sEXPORTED_RUNTIME_METHODS=['ccall']" "SHELL:-sEXPORTED_FUNCTIONS=['_main']"
@@ -39,3 +40,13 @@ add_custom_command(OUTPUT ${page}
   DEPENDS intrf5tr scale_rule ${INTRF5TR_PAGE_SHELL} ${web_dir}/make_page.mjs
   COMMENT "Making the page, intrf5tr.html" VERBATIM)
 add_custom_target(page ALL DEPENDS ${page})
+
+# The page's sin and cos against the C library's own, run under Node by tests/web
+# (scripts/test-web.sh builds it).
+add_executable(sine_cosine_check EXCLUDE_FROM_ALL
+  ${PROJECT_SOURCE_DIR}/tests/web/sine_cosine_check.cpp ${web_dir}/sine_cosine.cpp)
+target_link_libraries(sine_cosine_check PRIVATE intrf5tr_warnings)
+target_compile_options(sine_cosine_check PRIVATE -ffp-contract=off -fno-builtin)
+set_target_properties(sine_cosine_check PROPERTIES SUFFIX .js)
+target_link_options(sine_cosine_check PRIVATE -O3 -sENVIRONMENT=node -sSINGLE_FILE=1
+  -sALLOW_MEMORY_GROWTH=1)

@@ -10,8 +10,8 @@
 
 extern "C" {
 // From web_backend.js.
-int  web_open(const char* title, const uint8_t (*palette)[3], char* reason, size_t size);
-void web_present(const uint8_t* picture);
+int  web_open(const char* title, char* reason, size_t size);
+void web_present(const uint32_t* pixels, int width, int height);
 void web_wake(void);
 void web_save_name(const char* program, char* name, size_t size);
 void web_download(const char* bytes, size_t size, const char* name);
@@ -33,6 +33,12 @@ void tell_done(const std::string& text) {
     telling_done = false;
 }
 
+// The canvas's pixels as its ImageData holds them (the bytes red, green, blue, opaque), which the
+// page's script hands to the canvas where they are: made here, the conversion takes a fraction of
+// what a script's loop over them takes before the browser has optimised it.
+uint32_t canvas_pixels[KIT_WIDTH * KIT_HEIGHT];
+uint32_t canvas_colours[16];
+
 // Why the browser refused the last copy, written by the page's script.
 char copy_why[512];
 
@@ -51,11 +57,17 @@ extern "C" void backend_prepare(void) { core_error_output = to_console; }
 
 // The canvas starts black, as the picture does: the first frame is the first to show a pixel.
 extern "C" bool backend_open(char* reason, size_t size) {
-    return web_open(core_title, core_palette, reason, size) != 0;
+    for (int i = 0; i < 16; ++i) {
+        const auto channel = [i](int c) { return static_cast<uint32_t>(core_palette[i][c]); };
+        canvas_colours[i]  = channel(0) | channel(1) << 8 | channel(2) << 16 | 0xffU << 24;
+    }
+    return web_open(core_title, reason, size) != 0;
 }
 
 extern "C" bool backend_present(const uint8_t* picture, char*, size_t) {
-    web_present(picture);
+    for (int i = 0; i < KIT_WIDTH * KIT_HEIGHT; ++i)
+        canvas_pixels[i] = canvas_colours[picture[i] & 15];
+    web_present(canvas_pixels, KIT_WIDTH, KIT_HEIGHT);
     return true;
 }
 

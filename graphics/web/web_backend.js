@@ -3,9 +3,9 @@
 mergeInto(LibraryManager.library, {
     $kit: {
         context: null,
+        // The canvas's pixels in the program's memory, viewed as they are; made anew if the
+        // memory grows, which replaces its buffer.
         image: null,
-        // Colour index to the canvas's pixel, as the bytes red, green, blue, opaque.
-        colours: new Uint32Array(16),
         frameAsked: false,
         // The last save's time stamp and its count within that second, where the page's
         // storage refuses to keep them.
@@ -23,7 +23,7 @@ mergeInto(LibraryManager.library, {
     },
 
     web_open__deps: ['$kit'],
-    web_open: function(title, palette, reason, size) {
+    web_open: function(title, reason, size) {
         var canvas = document.getElementById('picture');
         var context = canvas && canvas.getContext('2d', {alpha: false});
         if (!context) {
@@ -35,13 +35,6 @@ mergeInto(LibraryManager.library, {
         else
             document.title = UTF8ToString(title);
         kit.context = context;
-        kit.image = context.createImageData(canvas.width, canvas.height);
-        var rgba = new Uint8Array(4);
-        for (var i = 0; i < 16; i++) {
-            rgba.set(HEAPU8.subarray(palette + 3 * i, palette + 3 * i + 3));
-            rgba[3] = 255;
-            kit.colours[i] = new Uint32Array(rgba.buffer)[0];
-        }
         // Every key of the page goes to the kit's one shortcut table, in place of the browser's
         // own commands on the keys it takes, with the meaning the page gives it.
         var apple = !!Module['apple'];
@@ -66,10 +59,11 @@ mergeInto(LibraryManager.library, {
     },
 
     web_present__deps: ['$kit'],
-    web_present: function(picture) {
-        var pixels = new Uint32Array(kit.image.data.buffer);
-        var colours = kit.colours;
-        for (var i = 0; i < pixels.length; i++) pixels[i] = colours[HEAPU8[picture + i] & 15];
+    web_present: function(pixels, width, height) {
+        if (!kit.image || kit.image.data.buffer !== HEAPU8.buffer) {
+            kit.image = new ImageData(
+                new Uint8ClampedArray(HEAPU8.buffer, pixels, 4 * width * height), width, height);
+        }
         kit.context.putImageData(kit.image, 0, 0);
     },
 
@@ -183,7 +177,7 @@ mergeInto(LibraryManager.library, {
 
     // Standard input is the page's console: the read suspends the program (Asyncify) until the
     // console has a line, or the end of input, for it.
-    fd_read__deps: ['$Asyncify'],
+    fd_read__deps: ['$Asyncify', '$kit'],
     fd_read: function(fd, iov, iovcnt, pnum) {
         // WASI's EBADF: the program reads no other descriptor.
         if (fd !== 0) return 8;
@@ -198,6 +192,8 @@ mergeInto(LibraryManager.library, {
         var room = 0;
         for (var i = 0; i < iovcnt; i++) room += length(i);
         return Asyncify.handleSleep(function(wakeUp) {
+            // What the program painted before it waits is on the canvas now, not a frame later.
+            if (kit.frameAsked) _web_frame();
             Module['readInput'](room, function(bytes) {
                 var done = 0;
                 for (var i = 0; i < iovcnt && done < bytes.length; i++) {

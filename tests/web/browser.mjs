@@ -88,10 +88,23 @@ async function endBrowser(browser) {
     }
 }
 
+// The browser's environment: a home, configuration and cache folder of its own, beside its
+// profile, so that nothing it makes there (Chromium's crash reports, its NSS database, Firefox's
+// cache, fontconfig's) lands in the user's home.
+function privateHome(folder) {
+    const env = {...process.env};
+    for (const [name, sub] of [['HOME', 'home'], ['XDG_CONFIG_HOME', 'config'],
+                               ['XDG_CACHE_HOME', 'cache'], ['XDG_DATA_HOME', 'data']]) {
+        env[name] = path.join(folder, sub);
+        fs.mkdirSync(env[name]);
+    }
+    return env;
+}
+
 // Every save goes to `downloads`, a folder of the test file's own. At a `density` of its own the
 // browser draws as on such a screen: emulating the density instead (CDP's device metrics) lays the
 // page out in CSS pixels and paints a canvas a whole number of them wide, which no screen does.
-async function launchChromium(profile, downloads, density) {
+async function launchChromium(profile, downloads, density, env) {
     const args = [
         '--headless=new',
         '--disable-gpu',
@@ -111,7 +124,7 @@ async function launchChromium(profile, downloads, density) {
         process.env.CHROMIUM ? [process.env.CHROMIUM] :
                                ['chromium', 'chromium-browser', 'google-chrome'],
         'Chromium', 'CHROMIUM');
-    const browser = await puppeteer.launch({executablePath, headless: true, args});
+    const browser = await puppeteer.launch({executablePath, headless: true, args, env});
     return {
         browser,
         // A fresh profile for a page: its storage, permissions and downloads its own.
@@ -120,7 +133,7 @@ async function launchChromium(profile, downloads, density) {
     };
 }
 
-async function launchFirefox(profile, downloads) {
+async function launchFirefox(profile, downloads, density, env) {
     const executablePath = findProgram(
         process.env.FIREFOX ? [process.env.FIREFOX] : ['firefox-esr', 'firefox'], 'Firefox',
         'FIREFOX');
@@ -129,6 +142,7 @@ async function launchFirefox(profile, downloads) {
         executablePath,
         headless: true,
         userDataDir: profile,
+        env,
         extraPrefsFirefox: {
             'browser.download.folderList': 2,
             'browser.download.dir': downloads,
@@ -149,11 +163,15 @@ export const browsers = [
 // {name, browser, context(), downloads, density, close()}. Chromium at `density` draws as a
 // screen of that density does (openPage's scale must then be the same).
 export async function startBrowser(kind, {density} = {}) {
+    // The profile and the browser's own home in one folder.
     const profile = tempFolder(`intrf5tr-${kind.name}-`);
     const downloads = tempFolder('intrf5tr-downloads-');
     let started;
     try {
-        started = await kind.launch(profile.dir, downloads.dir, density);
+        const env = privateHome(profile.dir);
+        const dir = path.join(profile.dir, 'profile');
+        fs.mkdirSync(dir);
+        started = await kind.launch(dir, downloads.dir, density, env);
     } catch (error) {
         profile.remove();
         downloads.remove();

@@ -3,7 +3,7 @@
 // opened with the picture and its controls in view, the picture's box sized before any frame.
 import assert from 'node:assert/strict';
 
-import {closePage, describePage, openPage, test} from './browser.mjs';
+import {closePage, describePage, openPage, test, withoutFrames} from './browser.mjs';
 import {firstDifference, shownPicture} from './picture.mjs';
 
 // A window of `view` CSS pixels at `density` device pixels a CSS pixel (the screen's density
@@ -99,6 +99,15 @@ describePage((origin, world) => {
                 await closePage(page, seen);
             });
     }
+
+    // What the program painted is on the canvas as soon as it waits for its line, not a frame
+    // later: with no animation frame at all, the whole picture.
+    test('shows the whole picture once the program waits, before any animation frame', async () => {
+        const {page, seen} =
+            await openPage(await world.at(1), origin.url(world.site), {prepare: withoutFrames});
+        assert.equal(firstDifference(await shownPicture(page)), '');
+        await closePage(page, seen);
+    });
 
     // The first frames are painted while the program loads: the picture's box has its size then.
     test('gives the picture its size before the page is first painted', async () => {
