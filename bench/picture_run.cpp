@@ -53,15 +53,20 @@ Window find(Display* d, Window w) {
 
 int ignore(Display*, XErrorEvent*) { return 0; }
 
-// Whether window `w` shows the whole field, as 24-bit TrueColor pixels.
+// Whether window `w` shows the whole field, as 24-bit TrueColor pixels, at the window's own
+// scale (its width over 640: 2 on a desktop at 192 dpi), every pixel of each block.
 bool complete(Display* d, Window w) {
-    XImage* image = XGetImage(d, w, 0, 0, field_right, field_bottom, AllPlanes, ZPixmap);
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(d, w, &a) == 0 || a.width < width) return false;
+    const int s     = a.width / width;
+    XImage*   image = XGetImage(d, w, 0, 0, static_cast<unsigned>(field_right * s),
+                                static_cast<unsigned>(field_bottom * s), AllPlanes, ZPixmap);
     if (image == nullptr) return false;
     bool all = true;
-    for (int y = 1; y < field_bottom && all; ++y) {
-        for (int x = 1; x < field_right && all; ++x) {
+    for (int y = s; y < field_bottom * s && all; ++y) {
+        for (int x = s; x < field_right * s && all; ++x) {
             all = (XGetPixel(image, x, y) & 0xffffff) ==
-                  palette[expected[static_cast<size_t>(y * width + x)] & 15];
+                  palette[expected[static_cast<size_t>(y / s * width + x / s)] & 15];
         }
     }
     XDestroyImage(image);
