@@ -16,9 +16,11 @@ constexpr int height = KIT_HEIGHT;
 // carries them over: putpixel's exchange releases them to the window loop's acquire exchange.
 std::atomic<std::uint8_t> pixels[height][width];
 std::atomic<bool>         dirty{false};
-std::atomic<bool>         window_open{false};
-std::atomic<bool>         graphics_left{false};
-std::atomic<int>          outcome{grOk};
+// A hint alone, no pixel's carrier: a plain store, so that putpixel pays nothing for it.
+std::atomic<bool> painted{false};
+std::atomic<bool> window_open{false};
+std::atomic<bool> graphics_left{false};
+std::atomic<int>  outcome{grOk};
 
 // The window loop's own: the picture as last presented, and whether presenting failed.
 std::uint8_t shown[height][width];
@@ -40,6 +42,10 @@ extern "C" void core_present(void) {
 }
 
 extern "C" bool core_dirty(void) { return dirty.load(std::memory_order_relaxed); }
+
+extern "C" bool core_painted_since(void) {
+    return painted.exchange(false, std::memory_order_relaxed);
+}
 
 extern "C" void core_refresh(void) {
     // Every pixel stored before the last `dirty` exchange this one reads is copied; a later one
@@ -82,6 +88,7 @@ extern "C" void putpixel(int x, int y, int color) {
         return;
     }
     pixels[y][x].store(static_cast<std::uint8_t>(color & 15), std::memory_order_relaxed);
+    painted.store(true, std::memory_order_relaxed);
     // The first pixel after a refresh wakes the window loop; the rest of the frame's pixels
     // find `dirty` already set and cost one exchange each.
     if (!dirty.exchange(true, std::memory_order_release)) backend_wake();

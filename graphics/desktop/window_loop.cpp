@@ -1,5 +1,6 @@
 // The desktops' window loop: a thread of the kit's own serves the window, with the start
 // handshake, frame pacing and events, and keeps count of the platform's modal loops.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -11,8 +12,10 @@
 
 namespace {
 
-// Pixels set while painting reach the screen at most one 60 Hz frame later.
-constexpr auto frame = std::chrono::milliseconds(16);
+// Pixels set while painting reach the screen at most one 60 Hz frame later; those of a painting
+// that has paused, once no pixel came for `quiet`, however soon after the last frame.
+constexpr auto frame    = std::chrono::milliseconds(16);
+constexpr int  quiet_ms = 1;
 
 std::atomic<bool> stopping{false};
 
@@ -54,19 +57,25 @@ void run_window() {
     }
     report_start(Start::up);
     auto next_frame = std::chrono::steady_clock::now();
+    bool looked     = false;  // core_painted_since was asked since the last refresh
     // Acquire: every pixel set before the loop was told to stop is in the last refresh.
     while (!stopping.load(std::memory_order_acquire)) {
         // At rest (nothing new to show) the thread sleeps until an event or a wake-up comes.
         int timeout_ms = -1;
         if (core_dirty()) {
             const auto now = std::chrono::steady_clock::now();
-            if (now >= next_frame) {
+            // Looked at once a quiet wait is over: whether the painting went on meanwhile.
+            const bool paused = looked && !core_painted_since();
+            if (now >= next_frame || paused) {
                 core_refresh();
                 next_frame = now + frame;
+                looked     = false;
             } else {
-                const auto wait =
-                    std::chrono::ceil<std::chrono::milliseconds>(next_frame - now).count();
-                timeout_ms = static_cast<int>(wait);
+                if (!looked) core_painted_since();
+                looked          = true;
+                const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_frame - now);
+                timeout_ms =
+                    static_cast<int>(std::min(wait, std::chrono::milliseconds(quiet_ms)).count());
             }
         }
         backend_wait(timeout_ms);

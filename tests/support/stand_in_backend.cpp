@@ -5,6 +5,7 @@
 // graphics/core/backend_template.cpp.
 #include "stand_in_backend.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -184,6 +185,7 @@ extern "C" void backend_wait(int timeout_ms) {
         changed.wait(lock, ready);
         seen_so_far.resting = false;
     } else {
+        seen_so_far.longest_timed_wait = std::max(seen_so_far.longest_timed_wait, timeout_ms);
         changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), ready);
     }
     woken = false;

@@ -58,7 +58,8 @@ struct Screen {
     XImage*           image = nullptr;  // the picture at `scale`, in the visual's pixels
     XShmSegmentInfo   shm{};            // the image's memory, where shared with the server
     bool              shared = false;
-    std::vector<char> shown;  // the colour indices the image holds; empty before the first
+    bool              up     = false;  // opened and on screen
+    std::vector<char> shown;           // the colour indices the image holds; empty before the first
     Atom              protocols = 0, delete_window = 0, ping = 0, settled = 0;
 };
 Screen x;
@@ -335,10 +336,17 @@ bool x11_open(char* reason, size_t size) {
         d, root, 0, 0, static_cast<unsigned>(KIT_WIDTH * x.scale),
         static_cast<unsigned>(KIT_HEIGHT * x.scale), 0, x.depth, InputOutput, x.visual,
         CWBackPixel | CWBorderPixel | CWBitGravity | CWColormap | CWEventMask, &a);
-    x.settled       = XInternAtom(d, "_INTRF5TR_SETTLED", False);
-    x.protocols     = XInternAtom(d, "WM_PROTOCOLS", False);
-    x.delete_window = XInternAtom(d, "WM_DELETE_WINDOW", False);
-    x.ping          = XInternAtom(d, "_NET_WM_PING", False);
+    // In one round trip; the hints' own come from Xlib's cache then.
+    const char* names[] = {
+        "_INTRF5TR_SETTLED", "WM_PROTOCOLS",        "WM_DELETE_WINDOW",           "_NET_WM_PING",
+        "_NET_WM_PID",       "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_MOTIF_WM_HINTS",
+        "_NET_WM_ICON",      "_NET_WM_NAME",        "_NET_WM_ICON_NAME",          "UTF8_STRING"};
+    Atom atoms[std::size(names)] = {};
+    XInternAtoms(d, const_cast<char**>(names), static_cast<int>(std::size(names)), False, atoms);
+    x.settled       = atoms[0];
+    x.protocols     = atoms[1];
+    x.delete_window = atoms[2];
+    x.ping          = atoms[3];
     x11_set_manners(d, x.window, backend_program_name(), KIT_WIDTH * x.scale, KIT_HEIGHT * x.scale,
                     icons, std::size(icons));
     if (x.scale > 1) {
@@ -355,7 +363,8 @@ bool x11_open(char* reason, size_t size) {
     x.gc = XCreateGC(d, x.window, 0, nullptr);
     if (!make_image(reason, size)) return false;
     XMapWindow(d, x.window);
-    // On screen once the server exposes it (a window manager maps it when it has framed it).
+    // On screen once the server exposes it (a window manager maps it when it has framed it),
+    // black: the picture is black until the program paints, and its first pixels wake the loop.
     XEvent e;
     if (!wait_for_event(e, is_exposed, answer_ms * 2)) {
         return core_reason(reason, size,
@@ -363,7 +372,8 @@ bool x11_open(char* reason, size_t size) {
                            "manager did not answer",
                            answer_ms * 2 / 1000);
     }
-    return x11_present(core_picture(), reason, size);
+    x.up = true;
+    return true;
 }
 
 // A batch of exposes is answered with one put of the area they cover, from the image as it is.
@@ -438,7 +448,10 @@ void x11_close() {
     const bool answers = x.window == 0 || settle();
     // At the normal end: a copied picture may outlive the program.
     x11_clipboard_hand_over(answers);
-    if (answers) {
+    // A window that came up closes only as the process ends, which follows at once: the server
+    // then frees all the connection held, with the picture shown to the last, and the end does
+    // not wait for a round trip of its own and the shared image's unmapping.
+    if (answers && !x.up) {
         if (x.shared) XShmDetach(x.display, &x.shm);
         if (x.image != nullptr) {
             if (x.shared) x.image->data = nullptr;
@@ -448,12 +461,12 @@ void x11_close() {
         if (x.window != 0) XDestroyWindow(x.display, x.window);
         if (x.colours != 0) XFreeColormap(x.display, x.colours);
         XCloseDisplay(x.display);
+        if (x.shared) shmdt(x.shm.shmaddr);
     } else {
         // Kept, not freed: Xlib's own objects stay reachable until the process's end takes them.
         static Screen left_to_the_end;
         left_to_the_end = x;
     }
-    if (x.shared) shmdt(x.shm.shmaddr);
     {
         const std::lock_guard<std::mutex> hold(wake_lock);
         const int                         fd = wake_fd.exchange(-1);
