@@ -109,7 +109,8 @@ TEST_F(desktop, pixels_set_just_after_a_frame_show_once_the_painting_pauses_not_
         paint(x, 10, x == 0 ? LIGHTCYAN : x % 16);
         ASSERT_TRUE(shown(expected)) << x;
     }
-    EXPECT_LE(stand_in::seen().longest_timed_wait, 1)
+    // A quarter of a frame at most: the shortest time between two presents.
+    EXPECT_LE(stand_in::seen().longest_timed_wait, 4000)
         << "a painting that paused waited for a later frame";
 }
 

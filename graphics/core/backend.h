@@ -89,10 +89,10 @@ void backend_close(void);
 
 /* ==== Each desktop backend (the web backend has none of these) ==== */
 
-/* Waits up to `timeout_ms` (-1: without limit) for an event of the window or a backend_wake,
- * then handles every event that has come: keys through core_shortcut, the window's close and
- * its display going away through desktop_user_closed and desktop_display_lost. */
-void backend_wait(int timeout_ms);
+/* Waits up to `timeout_us` microseconds (-1: without limit) for an event of the window or a
+ * backend_wake, then handles every event that has come: keys through core_shortcut, the window's
+ * close and its display going away through desktop_user_closed and desktop_display_lost. */
+void backend_wait(int timeout_us);
 
 /* Ends the process at once with `status`: no exit handler runs and no stream is flushed. */
 [[noreturn]] void backend_exit(int status);

@@ -67,14 +67,20 @@ extern "C" void initgraph(int* graphdriver, int* graphmode, const char* /*pathto
         outcome.store(grOk);
         return;
     }
-    for (auto& row : pixels) {
-        for (auto& p : row) p.store(BLACK, std::memory_order_relaxed);
+    // Black as made (zero): cleared only once a window has had pixels, at a later start.
+    static_assert(BLACK == 0);
+    static bool painted_before = false;
+    if (painted_before) {
+        for (auto& row : pixels) {
+            for (auto& p : row) p.store(BLACK, std::memory_order_relaxed);
+        }
     }
     backend_prepare();
     if (!host_start()) {
         outcome.store(grNotDetected);
         return;
     }
+    painted_before = true;
     window_open.store(true, std::memory_order_relaxed);
     outcome.store(grOk);
 }

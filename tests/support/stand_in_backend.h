@@ -26,7 +26,7 @@ struct Seen {
     int                       presents   = 0;      // tries, failed ones included
     bool                      presenting = false;  // a present is held back now
     bool                      resting    = false;  // a backend_wait without time limit is under way
-    int                       longest_timed_wait = 0;  // ms, of the backend_waits with a limit
+    int                       longest_timed_wait = 0;  // microseconds, of the timed backend_waits
     std::vector<std::uint8_t> shown;                   // the last picture presented
     std::vector<Print>        prints;                  // every print begun, in order
     int                       printing = 0;            // prints under way now

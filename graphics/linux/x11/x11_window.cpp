@@ -415,11 +415,11 @@ void handle(XEvent& e, Exposed& exposed) {
     }
 }
 
-void x11_wait(int timeout_ms) {
+void x11_wait(int timeout_us) {
     Display* d = x.display;
     if (XPending(d) == 0) {
         pollfd ready[] = {{ConnectionNumber(d), POLLIN, 0}, {wake_fd.load(), POLLIN, 0}};
-        if (poll(ready, std::size(ready), timeout_ms) > 0 && (ready[1].revents & POLLIN) != 0) {
+        if (poll_for(ready, std::size(ready), timeout_us) > 0 && (ready[1].revents & POLLIN) != 0) {
             eventfd_t count = 0;
             eventfd_read(ready[1].fd, &count);
         }
