@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
     }
     int line[2];
     if (pipe(line) != 0) return 2;
-    const auto  start = std::chrono::steady_clock::now();
+    auto        start = std::chrono::steady_clock::now();
     const pid_t pid   = fork();
     if (pid == 0) {
         // Inside a compositor, the program finds it alone, not the X display it draws into.
@@ -192,7 +192,10 @@ int main(int argc, char** argv) {
             pictured =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                     .count();
-            mapped = libraries(pid);
+            // The count's own time is the bench's, not the run's.
+            const auto counting = std::chrono::steady_clock::now();
+            mapped              = libraries(pid);
+            start += std::chrono::steady_clock::now() - counting;
             break;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));

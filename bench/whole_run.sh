@@ -64,16 +64,13 @@ print(f"putpixel {kit:.3f} ms, plain array {plain:.3f} ms: putpixel adds "
 PY
 echo
 
-# The kit's own Wayland window draws through wl_shm buffers.
-lib_weston --scale="$scale"
-
 # Whole runs of each road given, interleaved: median and spread of the wall time, the highest
 # peak RSS. Each road is LABEL=PATH, then the environment it runs in as VAR=VALUE (VAR= unsets).
 whole_runs=$(cat <<'PY'
-import os, re, statistics, subprocess, sys
+import json, os, re, statistics, subprocess, sys
 
-picture, runs, scale = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-roads = [r.split() for r in sys.argv[4:]]
+picture, runs, scale, kept = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+roads = [r.split() for r in sys.argv[5:]]
 # weston's output window on the X display, where the Wayland roads' field is looked for.
 output = ["--in", "Weston Compositor - screen0", scale]
 
@@ -122,9 +119,15 @@ for l in labels:
     mapped = f"{max(libs):9d}" if libs else f"{'-':>9}"
     print(f"{l:16} {shown} {medians[l]:10.1f} {min(walls):8.1f} {max(walls):8.1f} "
           f"{peaks[l]:13.1f} {mapped}")
-if "x11" in medians and "x11_floor" in medians:
+# The X11 phase's medians, for the Wayland phase's comparison.
+if os.path.exists(kept):
+    with open(kept) as f:
+        medians = dict(json.load(f), **medians)
+with open(kept, "w") as f:
+    json.dump(medians, f)
+if "x11" in medians and "x11_floor" in medians and "wayland_kit" not in medians:
     print(f"x11 / x11_floor: {medians['x11'] / medians['x11_floor']:.2f} (aim: at most 1.3)")
-if "x11_other" in medians and "x11_floor" in medians:
+if "x11_other" in medians and "x11_floor" in medians and "wayland_kit" not in medians:
     print(f"x11_other / x11_floor: {medians['x11_other'] / medians['x11_floor']:.2f}")
 if "x11" in medians and "wayland_kit" in medians:
     print(f"wayland_kit / x11: {medians['wayland_kit'] / medians['x11']:.2f} (aim: at most 2); "
@@ -132,15 +135,19 @@ if "x11" in medians and "wayland_kit" in medians:
 PY
 )
 
-echo "== whole runs, $runs of each, interleaved after one warm-up of each: on the private Xvfb"
-echo "   the kit's X11 window and the bare Xlib floor; on a private weston drawing into that Xvfb"
-echo "   the kit's own Wayland window; each read back until the whole picture shows, then given"
-echo "   the line${other:+; x11_other and wayland_other: $other}"
+echo "== whole runs, $runs of each, interleaved after one warm-up of each, each read back until the"
+echo "   whole picture shows, then given the line${other:+ (x11_other, wayland_other: $other)}"
+echo "-- on the private Xvfb alone: the kit's X11 window and the bare Xlib floor"
 on_x11=("WAYLAND_DISPLAY=")
-# picture_run reads weston's output on the X display and runs the program without DISPLAY.
-on_wayland=("XDG_RUNTIME_DIR=$work/runtime" "WAYLAND_DISPLAY=wayland-bench")
 roads=("x11=$program ${on_x11[*]}" "x11_floor=$floor ${on_x11[*]}")
 [[ -z $other ]] || roads+=("x11_other=$other ${on_x11[*]}")
-roads+=("wayland_kit=$program ${on_wayland[*]}")
+python3 -c "$whole_runs" "$picture" "$runs" "$scale" "$work/medians.json" "${roads[@]}"
+
+# Started only now: a compositor on the same X server would repaint under the X11 runs' windows.
+echo "-- the kit's own Wayland window (wl_shm) on a private weston drawing into that Xvfb"
+lib_weston --scale="$scale"
+# picture_run reads weston's output on the X display and runs the program without DISPLAY.
+on_wayland=("XDG_RUNTIME_DIR=$work/runtime" "WAYLAND_DISPLAY=wayland-bench")
+roads=("wayland_kit=$program ${on_wayland[*]}")
 [[ -z $other ]] || roads+=("wayland_other=$other ${on_wayland[*]}")
-python3 -c "$whole_runs" "$picture" "$runs" "$scale" "${roads[@]}"
+python3 -c "$whole_runs" "$picture" "$runs" "$scale" "$work/medians.json" "${roads[@]}"

@@ -57,9 +57,10 @@ struct Screen {
     int               scale = 1;
     XImage*           image = nullptr;  // the picture at `scale`, in the visual's pixels
     XShmSegmentInfo   shm{};            // the image's memory, where shared with the server
-    bool              shared = false;
-    bool              up     = false;  // opened and on screen
-    std::vector<char> shown;           // the colour indices the image holds; empty before the first
+    bool              shared       = false;
+    bool              up           = false;  // opened and on screen
+    bool              keys_started = false;
+    std::vector<char> shown;  // the colour indices the image holds; empty before the first
     Atom              protocols = 0, delete_window = 0, ping = 0, settled = 0;
 };
 Screen x;
@@ -222,7 +223,11 @@ bool make_image(char* reason, size_t size) {
         if (x.image == nullptr) return core_reason(reason, size, "cannot make the picture's image");
         x.image->data =
             static_cast<char*>(std::calloc(static_cast<size_t>(x.image->bytes_per_line), high));
-        if (x.image->data == nullptr) return core_reason(reason, size, "no memory for the picture");
+        if (x.image->data == nullptr) {
+            XDestroyImage(x.image);
+            x.image = nullptr;
+            return core_reason(reason, size, "no memory for the picture");
+        }
     }
     return true;
 }
@@ -283,6 +288,8 @@ void put(int left, int top, int wide, int high) {
 }
 
 bool x11_present(const uint8_t* indices, char* reason, size_t size) {
+    // Made at the first present, while the program paints: shared memory asks the server thrice.
+    if (x.image == nullptr && !make_image(reason, size)) return false;
     // Only the rectangle that changed since the last present travels.
     int top = KIT_HEIGHT, bottom = 0, left = KIT_WIDTH, right = 0;
     if (x.shown.empty()) {
@@ -359,9 +366,7 @@ bool x11_open(char* reason, size_t size) {
                             KIT_HEIGHT * x.scale, icons, std::size(icons));
         }
     }
-    x11_keys_start(d, x.window);
     x.gc = XCreateGC(d, x.window, 0, nullptr);
-    if (!make_image(reason, size)) return false;
     XMapWindow(d, x.window);
     // On screen once the server exposes it (a window manager maps it when it has framed it),
     // black: the picture is black until the program paints, and its first pixels wake the loop.
@@ -417,6 +422,11 @@ void handle(XEvent& e, Exposed& exposed) {
 
 void x11_wait(int timeout_us) {
     Display* d = x.display;
+    // At the first wait, once the start has returned: no key reaches the window before.
+    if (!x.keys_started) {
+        x11_keys_start(d, x.window);
+        x.keys_started = true;
+    }
     if (XPending(d) == 0) {
         pollfd ready[] = {{ConnectionNumber(d), POLLIN, 0}, {wake_fd.load(), POLLIN, 0}};
         if (poll_for(ready, std::size(ready), timeout_us) > 0 && (ready[1].revents & POLLIN) != 0) {
