@@ -290,26 +290,27 @@ void put(int left, int top, int wide, int high) {
 bool x11_present(const uint8_t* indices, char* reason, size_t size) {
     // Made at the first present, while the program paints: shared memory asks the server thrice.
     if (x.image == nullptr && !make_image(reason, size)) return false;
+    if (x.shown.empty()) {
+        // The window shows its background, black, and so does the image, zeroed (black on
+        // TrueColor) or drawn black: even the first present sends only what was painted.
+        x.shown.assign(static_cast<size_t>(KIT_WIDTH * KIT_HEIGHT), 0);
+        if (x.pixel[0] != 0) {
+            draw(reinterpret_cast<const uint8_t*>(x.shown.data()), 0, KIT_WIDTH, 0, KIT_HEIGHT);
+        }
+    }
     // Only the rectangle that changed since the last present travels.
     int top = KIT_HEIGHT, bottom = 0, left = KIT_WIDTH, right = 0;
-    if (x.shown.empty()) {
-        x.shown.assign(static_cast<size_t>(KIT_WIDTH * KIT_HEIGHT), 0);
-        top = left = 0;
-        bottom     = KIT_HEIGHT;
-        right      = KIT_WIDTH;
-    } else {
-        for (int y = 0; y < KIT_HEIGHT; ++y) {
-            const uint8_t* now  = indices + y * KIT_WIDTH;
-            const char*    then = x.shown.data() + y * KIT_WIDTH;
-            if (std::memcmp(now, then, KIT_WIDTH) == 0) continue;
-            top    = std::min(top, y);
-            bottom = y + 1;
-            int l = 0, r = KIT_WIDTH;
-            while (now[l] == static_cast<uint8_t>(then[l])) ++l;
-            while (now[r - 1] == static_cast<uint8_t>(then[r - 1])) --r;
-            left  = std::min(left, l);
-            right = std::max(right, r);
-        }
+    for (int y = 0; y < KIT_HEIGHT; ++y) {
+        const uint8_t* now  = indices + y * KIT_WIDTH;
+        const char*    then = x.shown.data() + y * KIT_WIDTH;
+        if (std::memcmp(now, then, KIT_WIDTH) == 0) continue;
+        top    = std::min(top, y);
+        bottom = y + 1;
+        int l = 0, r = KIT_WIDTH;
+        while (now[l] == static_cast<uint8_t>(then[l])) ++l;
+        while (now[r - 1] == static_cast<uint8_t>(then[r - 1])) --r;
+        left  = std::min(left, l);
+        right = std::max(right, r);
     }
     if (bottom <= top) return true;
     std::memcpy(x.shown.data(), indices, x.shown.size());
