@@ -5,10 +5,11 @@
 # line); plus bench_raster.
 # Usage: bench/whole_run.sh [BUILD_DIR [RUNS [SCALE [OTHER]]]]; BUILD_DIR (default build) is
 # configured and built with cmake only when a binary is missing. SCALE (default 1) is the
-# desktop's: above 1 the Xvfb's resource database says Xft.dpi 96*SCALE, as GNOME and KDE do, and
-# weston runs with --scale=SCALE. OTHER, another build's intrf5tr (of main, say), runs on both
-# roads interleaved with the rest. Needs Xvfb, weston and python3, and xrdb for a SCALE above 1;
-# peak RSS comes from wait4 in bench/picture_run, so the package time is not needed.
+# desktop's: above 1 the Xvfb's resource database says Xft.dpi 96*SCALE, as GNOME and KDE do, the
+# floor shows the picture SCALE times as large, and weston runs with --scale=SCALE. OTHER, another
+# build's intrf5tr (of main, say), runs on both roads interleaved with the rest. Needs Xvfb,
+# weston and python3, and xrdb for a SCALE above 1; peak RSS comes from wait4 in
+# bench/picture_run, so the package time is not needed.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -139,7 +140,7 @@ echo "== whole runs, $runs of each, interleaved after one warm-up of each, each 
 echo "   whole picture shows, then given the line${other:+ (x11_other, wayland_other: $other)}"
 echo "-- on the private Xvfb alone: the kit's X11 window and the bare Xlib floor"
 on_x11=("WAYLAND_DISPLAY=")
-roads=("x11=$program ${on_x11[*]}" "x11_floor=$floor ${on_x11[*]}")
+roads=("x11=$program ${on_x11[*]}" "x11_floor=$floor ${on_x11[*]} X11_FLOOR_SCALE=$scale")
 [[ -z $other ]] || roads+=("x11_other=$other ${on_x11[*]}")
 python3 -c "$whole_runs" "$picture" "$runs" "$scale" "$work/medians.json" "${roads[@]}"
 

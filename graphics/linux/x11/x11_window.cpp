@@ -344,12 +344,25 @@ bool x11_open(char* reason, size_t size) {
         d, root, 0, 0, static_cast<unsigned>(KIT_WIDTH * x.scale),
         static_cast<unsigned>(KIT_HEIGHT * x.scale), 0, x.depth, InputOutput, x.visual,
         CWBackPixel | CWBorderPixel | CWBitGravity | CWColormap | CWEventMask, &a);
-    // In one round trip; the hints' own come from Xlib's cache then.
-    const char* names[] = {
-        "_INTRF5TR_SETTLED", "WM_PROTOCOLS",        "WM_DELETE_WINDOW",           "_NET_WM_PING",
-        "_NET_WM_PID",       "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_MOTIF_WM_HINTS",
-        "_NET_WM_ICON",      "_NET_WM_NAME",        "_NET_WM_ICON_NAME",          "UTF8_STRING"};
-    Atom atoms[std::size(names)] = {};
+    // In one round trip; the hints' and the fit's own come from Xlib's cache then.
+    const char* names[]                 = {"_INTRF5TR_SETTLED",
+                                           "WM_PROTOCOLS",
+                                           "WM_DELETE_WINDOW",
+                                           "_NET_WM_PING",
+                                           "_NET_WM_PID",
+                                           "_NET_WM_WINDOW_TYPE",
+                                           "_NET_WM_WINDOW_TYPE_NORMAL",
+                                           "_MOTIF_WM_HINTS",
+                                           "_NET_WM_ICON",
+                                           "_NET_WM_NAME",
+                                           "_NET_WM_ICON_NAME",
+                                           "UTF8_STRING",
+                                           "_NET_WORKAREA",
+                                           "_NET_CURRENT_DESKTOP",
+                                           "_NET_SUPPORTED",
+                                           "_NET_REQUEST_FRAME_EXTENTS",
+                                           "_NET_FRAME_EXTENTS"};
+    Atom        atoms[std::size(names)] = {};
     XInternAtoms(d, const_cast<char**>(names), static_cast<int>(std::size(names)), False, atoms);
     x.settled       = atoms[0];
     x.protocols     = atoms[1];
