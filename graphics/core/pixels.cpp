@@ -16,11 +16,13 @@ constexpr int height = KIT_HEIGHT;
 // carries them over: putpixel's exchange releases them to the window loop's acquire exchange.
 std::atomic<std::uint8_t> pixels[height][width];
 std::atomic<bool>         dirty{false};
-// A hint alone, no pixel's carrier: a plain store, so that putpixel pays nothing for it.
+std::atomic<bool>         window_open{false};
+std::atomic<bool>         graphics_left{false};
+std::atomic<int>          outcome{grOk};
+
+// Whether a pixel came since the window loop last asked: a hint alone, no pixel's carrier, and a
+// plain store, so that putpixel pays nothing for it.
 std::atomic<bool> painted{false};
-std::atomic<bool> window_open{false};
-std::atomic<bool> graphics_left{false};
-std::atomic<int>  outcome{grOk};
 
 // The window loop's own: the picture as last presented, and whether presenting failed.
 std::uint8_t shown[height][width];
