@@ -1,9 +1,11 @@
 // The floor for a whole run: the same field shown once in a 640x480 window through plain Xlib,
 // with nothing between the program and the X server, which then waits for a line as the program
-// does.
+// does. X11_FLOOR_SCALE=S shows it S times as large, each pixel an S x S block, as the program
+// does on a desktop of that scale.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -37,17 +39,25 @@ unsigned long pixel_of(const Visual* v, unsigned long rgb) {
 
 XImage*       image = nullptr;
 unsigned long colours[16];
+int           scale = 1;
 
 }  // namespace
 
 // interf() paints through the kit's calls; here putpixel writes straight into the image, so the
 // floor runs the program's own raster. The other calls only satisfy the linker.
-extern "C" void putpixel(int x, int y, int color) { XPutPixel(image, x, y, colours[color & 15]); }
+extern "C" void putpixel(int x, int y, int color) {
+    for (int dy = 0; dy < scale; ++dy) {
+        for (int dx = 0; dx < scale; ++dx) {
+            XPutPixel(image, x * scale + dx, y * scale + dy, colours[color & 15]);
+        }
+    }
+}
 extern "C" void initgraph(int*, int*, const char*) { std::abort(); }
 extern "C" int  graphresult(void) { return grOk; }
 extern "C" void restorecrtmode(void) {}
 
 int main() {
+    if (const char* s = std::getenv("X11_FLOOR_SCALE")) scale = std::max(1, std::atoi(s));
     Display* d = XOpenDisplay(nullptr);
     if (d == nullptr) {
         std::fprintf(stderr, "x11_floor: cannot open the display\n");
@@ -60,8 +70,9 @@ int main() {
         std::fprintf(stderr, "x11_floor: needs a TrueColor screen\n");
         return 1;
     }
-    const Window w = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, width, height, 0, 0,
-                                         BlackPixel(d, screen));
+    const Window w =
+        XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, static_cast<unsigned>(width * scale),
+                            static_cast<unsigned>(height * scale), 0, 0, BlackPixel(d, screen));
     XStoreName(d, w, "Windows BGI");
     XSelectInput(d, w, StructureNotifyMask);
     XMapWindow(d, w);
@@ -71,18 +82,20 @@ int main() {
         if (e.type == MapNotify) break;
     }
 
-    image = XCreateImage(d, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr, width,
-                         height, 32, 0);
+    image = XCreateImage(d, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                         static_cast<unsigned>(width * scale),
+                         static_cast<unsigned>(height * scale), 32, 0);
     // Zeroed memory is black on a TrueColor visual; XDestroyImage frees it.
     image->data = static_cast<char*>(
-        std::calloc(static_cast<std::size_t>(image->bytes_per_line) * height, 1));
+        std::calloc(static_cast<std::size_t>(image->bytes_per_line) * height * scale, 1));
     if (image->data == nullptr) {
         std::fprintf(stderr, "x11_floor: out of memory\n");
         return 1;
     }
     for (int i = 0; i < 16; ++i) colours[i] = pixel_of(visual, palette[i]);
     interf();
-    XPutImage(d, w, DefaultGC(d, screen), image, 0, 0, 0, 0, width, height);
+    XPutImage(d, w, DefaultGC(d, screen), image, 0, 0, 0, 0, static_cast<unsigned>(width * scale),
+              static_cast<unsigned>(height * scale));
     XSync(d, False);
     // Like the program, it waits for a line with the picture on screen.
     char line[256];

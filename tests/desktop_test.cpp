@@ -102,6 +102,18 @@ TEST_F(desktop, calls_never_wait_for_a_present_and_pixels_set_meanwhile_show_in_
     EXPECT_TRUE(shown(expected)) << "pixels set during a present never came";
 }
 
+TEST_F(desktop, pixels_set_just_after_a_frame_show_once_the_painting_pauses_not_a_frame_later) {
+    // Each pixel comes right after the frame that showed the one before: only a pause, not the
+    // next frame's time, can be what shows it.
+    for (int x = 0; x < 8; ++x) {
+        paint(x, 10, x == 0 ? LIGHTCYAN : x % 16);
+        ASSERT_TRUE(shown(expected)) << x;
+    }
+    // A quarter of a frame at most: the shortest time between two presents.
+    EXPECT_LE(stand_in::seen().longest_timed_wait, 4000)
+        << "a painting that paused waited for a later frame";
+}
+
 // A folder of the test's own as the current one, removed with all it holds at the end.
 class InFolder {
   public:

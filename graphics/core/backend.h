@@ -89,10 +89,10 @@ void backend_close(void);
 
 /* ==== Each desktop backend (the web backend has none of these) ==== */
 
-/* Waits up to `timeout_ms` (-1: without limit) for an event of the window or a backend_wake,
- * then handles every event that has come: keys through core_shortcut, the window's close and
- * its display going away through desktop_user_closed and desktop_display_lost. */
-void backend_wait(int timeout_ms);
+/* Waits up to `timeout_us` microseconds (-1: without limit) for an event of the window or a
+ * backend_wake, then handles every event that has come: keys through core_shortcut, the window's
+ * close and its display going away through desktop_user_closed and desktop_display_lost. */
+void backend_wait(int timeout_us);
 
 /* Ends the process at once with `status`: no exit handler runs and no stream is flushed. */
 [[noreturn]] void backend_exit(int status);
@@ -198,6 +198,9 @@ void core_refresh(void);
 
 /* Whether a pixel was set since the last core_refresh. */
 bool core_dirty(void);
+
+/* Whether a pixel was set since the last call of this: a painting that has paused shows at once. */
+bool core_painted_since(void);
 
 /* The window loop is stopping: from now on putpixel ignores every call. */
 void core_window_closed(void);

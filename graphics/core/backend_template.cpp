@@ -48,13 +48,14 @@ extern "C" void backend_wake(void) {}
 // the process's end takes more cheaply may be left to it.
 extern "C" void backend_close(void) {}
 
-// The window's thread. Waits up to `timeout_ms` (-1: without limit) for the window's events or a
-// backend_wake, never waking by itself while nothing comes, then handles every event that came:
-// a key as core_key (its symbols in each layout) through core_key_meaning, and its modifiers, to
-// core_shortcut (a key's own repeat flagged); an expose through core_present; the close button
-// through desktop_user_closed; a display or compositor gone through desktop_display_lost; a modal
-// loop of the platform's (a dialog, a menu, a move) between desktop_modal(true) and (false).
-extern "C" void backend_wait(int /*timeout_ms*/) {}
+// The window's thread. Waits up to `timeout_us` microseconds (-1: without limit) for the window's
+// events or a backend_wake, never waking by itself while nothing comes, then handles every event
+// that came: a key as core_key (its symbols in each layout) through core_key_meaning, and its
+// modifiers, to core_shortcut (a key's own repeat flagged); an expose through core_present; the
+// close button through desktop_user_closed; a display or compositor gone through
+// desktop_display_lost; a modal loop of the platform's (a dialog, a menu, a move) between
+// desktop_modal(true) and (false).
+extern "C" void backend_wait(int /*timeout_us*/) {}
 
 // Any thread. Ends the process at once with `status`: no exit handler, no stream flushed.
 extern "C" [[noreturn]] void backend_exit(int status) { std::_Exit(status); }

@@ -20,6 +20,10 @@ std::atomic<bool>         window_open{false};
 std::atomic<bool>         graphics_left{false};
 std::atomic<int>          outcome{grOk};
 
+// Whether a pixel came since the window loop last asked: a hint alone, no pixel's carrier, and a
+// plain store, so that putpixel pays nothing for it.
+std::atomic<bool> painted{false};
+
 // The window loop's own: the picture as last presented, and whether presenting failed.
 std::uint8_t shown[height][width];
 bool         present_failed = false;
@@ -41,6 +45,10 @@ extern "C" void core_present(void) {
 
 extern "C" bool core_dirty(void) { return dirty.load(std::memory_order_relaxed); }
 
+extern "C" bool core_painted_since(void) {
+    return painted.exchange(false, std::memory_order_relaxed);
+}
+
 extern "C" void core_refresh(void) {
     // Every pixel stored before the last `dirty` exchange this one reads is copied; a later one
     // sets `dirty` again and waits for the next frame.
@@ -61,14 +69,20 @@ extern "C" void initgraph(int* graphdriver, int* graphmode, const char* /*pathto
         outcome.store(grOk);
         return;
     }
-    for (auto& row : pixels) {
-        for (auto& p : row) p.store(BLACK, std::memory_order_relaxed);
+    // Black as made (zero): cleared only once a window has had pixels, at a later start.
+    static_assert(BLACK == 0);
+    static bool painted_before = false;
+    if (painted_before) {
+        for (auto& row : pixels) {
+            for (auto& p : row) p.store(BLACK, std::memory_order_relaxed);
+        }
     }
     backend_prepare();
     if (!host_start()) {
         outcome.store(grNotDetected);
         return;
     }
+    painted_before = true;
     window_open.store(true, std::memory_order_relaxed);
     outcome.store(grOk);
 }
@@ -82,6 +96,7 @@ extern "C" void putpixel(int x, int y, int color) {
         return;
     }
     pixels[y][x].store(static_cast<std::uint8_t>(color & 15), std::memory_order_relaxed);
+    painted.store(true, std::memory_order_relaxed);
     // The first pixel after a refresh wakes the window loop; the rest of the frame's pixels
     // find `dirty` already set and cost one exchange each.
     if (!dirty.exchange(true, std::memory_order_release)) backend_wake();

@@ -1,5 +1,6 @@
 // The desktops' window loop: a thread of the kit's own serves the window, with the start
 // handshake, frame pacing and events, and keeps count of the platform's modal loops.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -11,8 +12,12 @@
 
 namespace {
 
-// Pixels set while painting reach the screen at most one 60 Hz frame later.
+// Pixels set while painting reach the screen at most one 60 Hz frame later. A painting that
+// pauses, no pixel coming for `quiet`, shows at once, though no sooner than `gap` after the last
+// present: at most 250 presents a second, however slowly a program paints.
 constexpr auto frame = std::chrono::milliseconds(16);
+constexpr auto quiet = std::chrono::microseconds(300);
+constexpr auto gap   = std::chrono::milliseconds(4);
 
 std::atomic<bool> stopping{false};
 
@@ -53,23 +58,31 @@ void run_window() {
         return;
     }
     report_start(Start::up);
-    auto next_frame = std::chrono::steady_clock::now();
+    auto last_present = std::chrono::steady_clock::now() - gap;
+    auto next_frame   = last_present;
+    bool looked       = false;  // core_painted_since was asked since the last refresh
     // Acquire: every pixel set before the loop was told to stop is in the last refresh.
     while (!stopping.load(std::memory_order_acquire)) {
         // At rest (nothing new to show) the thread sleeps until an event or a wake-up comes.
-        int timeout_ms = -1;
+        int timeout_us = -1;
         if (core_dirty()) {
             const auto now = std::chrono::steady_clock::now();
-            if (now >= next_frame) {
+            // Asked once a quiet wait is over: whether the painting went on meanwhile.
+            const bool paused = looked && !core_painted_since();
+            if (now >= next_frame || (paused && now >= last_present + gap)) {
                 core_refresh();
-                next_frame = now + frame;
+                last_present = now;
+                next_frame   = now + frame;
+                looked       = false;
             } else {
-                const auto wait =
-                    std::chrono::ceil<std::chrono::milliseconds>(next_frame - now).count();
-                timeout_ms = static_cast<int>(wait);
+                if (!looked) core_painted_since();
+                looked          = true;
+                const auto due  = std::min(next_frame, paused ? last_present + gap : now + quiet);
+                const auto wait = std::chrono::ceil<std::chrono::microseconds>(due - now);
+                timeout_us      = static_cast<int>(wait.count());
             }
         }
-        backend_wait(timeout_ms);
+        backend_wait(timeout_us);
     }
     // However soon the end came after the last pixels, the window shows them before it goes.
     if (core_dirty()) core_refresh();

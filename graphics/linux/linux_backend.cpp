@@ -135,7 +135,13 @@ extern "C" bool backend_present(const uint8_t* picture, char* reason, size_t siz
     return road.load()->present(picture, reason, size);
 }
 
-extern "C" void backend_wait(int timeout_ms) { road.load()->wait(timeout_ms); }
+extern "C" void backend_wait(int timeout_us) { road.load()->wait(timeout_us); }
+
+int poll_for(pollfd* fds, nfds_t count, int timeout_us) {
+    if (timeout_us < 0) return ppoll(fds, count, nullptr, nullptr);
+    const timespec timeout = {timeout_us / 1'000'000, (timeout_us % 1'000'000) * 1000L};
+    return ppoll(fds, count, &timeout, nullptr);
+}
 
 extern "C" void backend_wake(void) {
     if (const LinuxRoad* r = road.load()) r->wake();

@@ -4,17 +4,22 @@
 #ifndef LINUX_BACKEND_H
 #define LINUX_BACKEND_H
 
+#include <poll.h>
+
 #include <cstddef>
 #include <cstdint>
 
 struct LinuxRoad {
     bool (*open)(char* reason, std::size_t size);
     bool (*present)(const std::uint8_t* picture, char* reason, std::size_t size);
-    void (*wait)(int timeout_ms);
+    void (*wait)(int timeout_us);
     void (*wake)();
     void (*close)();
     bool (*copy)(const std::uint8_t* picture, char* why, std::size_t size);
 };
+
+// poll, with its timeout in microseconds (-1: without limit).
+int poll_for(pollfd* fds, nfds_t count, int timeout_us);
 
 // The kit's own Wayland window: wayland_window.cpp. wayland_connect first: false, with why, when
 // no compositor answers where WAYLAND_DISPLAY says (or gives what the window needs).

@@ -592,8 +592,9 @@ extern "C" bool backend_present(const uint8_t* indices, char* reason, size_t siz
     return drawn != FALSE;
 }
 
-extern "C" void backend_wait(int timeout_ms) {
-    const DWORD timeout = timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms);
+extern "C" void backend_wait(int timeout_us) {
+    // Whole milliseconds, rounded up: the wait never ends before it is due.
+    const DWORD timeout = timeout_us < 0 ? INFINITE : static_cast<DWORD>((timeout_us + 999) / 1000);
     MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     MSG m;
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "child_process.h"
 #include "x11_screen.h"
@@ -28,18 +29,21 @@ ChildOptions on_display(const std::string& display) {
 
 TEST(screens_e2e, picture_within_each_depths_rounding_black_exact) {
     const struct {
-        const char* screen;
-        int         tolerance;  // per channel: one step of the screen's shallowest channel
+        const char*              screen;
+        int                      tolerance;  // per channel: one step of the shallowest channel
+        std::vector<std::string> options;
     } cases[] = {
-        {"1024x768x24", 0},
-        {"1024x768x30", 1},
-        {"1024x768x16", 8},
-        {"1024x768x15", 8},
+        {"1024x768x24", 0, {}},
+        {"1024x768x30", 1, {}},
+        {"1024x768x16", 8, {}},
+        {"1024x768x15", 8, {}},
         // PseudoColor: the 16 colours allocated in the screen's colour map.
-        {"1024x768x8", 0},
+        {"1024x768x8", 0, {}},
+        // There with black in a cell other than 0, which zeroed memory is not.
+        {"1024x768x8", 0, {"-blackpixel", "1", "-whitepixel", "0"}},
     };
     for (const auto& c : cases) {
-        Xvfb xvfb(c.screen);
+        Xvfb xvfb(c.screen, c.options);
         ASSERT_NE(xvfb.display(), "") << c.screen;
         X11Screen      screen(xvfb.display());
         ChildProcess   program(INTRF5TR_PATH, on_display(xvfb.display()));
@@ -47,6 +51,10 @@ TEST(screens_e2e, picture_within_each_depths_rounding_black_exact) {
         EXPECT_NE(window, 0u) << c.screen;
         EXPECT_EQ(wait_for_picture(screen, window, picture_due(program), 10, c.tolerance), "")
             << c.screen;
+        // And again where a window covered it, from the window's own copy of the picture.
+        screen.uncover(screen.cover({0, 0, 640, 480}));
+        EXPECT_EQ(wait_for_picture(screen, window, picture_due(program), 10, c.tolerance), "")
+            << c.screen << ", uncovered";
         program.write("\n");
         const int status = program.wait(10);
         EXPECT_EQ(program.out, "status = 0\n") << c.screen;

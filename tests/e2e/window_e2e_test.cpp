@@ -7,10 +7,14 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "child_process.h"
 #include "program_window.h"
 #include "x11_screen.h"
+
+// Last: Xlib's macros would rename gtest's names.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -20,6 +24,27 @@ const std::uint32_t built_icons[] = {
 };
 
 const bool xvfb = (use_private_xvfb(), true);
+
+// A property of window `w` as its type's name and its bytes; both empty when it has none.
+std::pair<std::string, std::string> text_property(unsigned long w, const char* name) {
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) return {"no display", ""};
+    Atom                                type   = None;
+    int                                 format = 0;
+    unsigned long                       count = 0, left = 0;
+    unsigned char*                      data = nullptr;
+    std::pair<std::string, std::string> got;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1024, False, AnyPropertyType,
+                           &type, &format, &count, &left, &data) == Success &&
+        type != None && format == 8) {
+        char* type_name = XGetAtomName(d, type);
+        got             = {type_name, std::string(reinterpret_cast<char*>(data), count)};
+        XFree(type_name);
+    }
+    if (data != nullptr) XFree(data);
+    XCloseDisplay(d);
+    return got;
+}
 
 // The program started in a folder of its own, its window found on the screen.
 class window_e2e : public ProgramWindow {
@@ -38,6 +63,33 @@ TEST_F(window_e2e, window_is_640x480_at_the_top_left_and_fixed_in_size) {
     EXPECT_EQ(g.width, 640);
     EXPECT_EQ(g.height, 480);
     EXPECT_TRUE(screen.fixed_size(window));
+}
+
+TEST_F(window_e2e, window_is_named_in_each_form_window_managers_and_task_bars_read) {
+    start();
+    ASSERT_NE(window, 0u);
+    const struct {
+        const char* property;
+        const char* type;
+        std::string value;  // empty: any, but not empty
+    } cases[] = {
+        {"WM_NAME", "STRING", "Windows BGI"},
+        {"WM_ICON_NAME", "STRING", "Windows BGI"},
+        {"_NET_WM_NAME", "UTF8_STRING", "Windows BGI"},
+        {"_NET_WM_ICON_NAME", "UTF8_STRING", "Windows BGI"},
+        {"WM_CLASS", "STRING", std::string("intrf5tr\0intrf5tr\0", 18)},
+        {"WM_CLIENT_MACHINE", "STRING", ""},
+        {"WM_LOCALE_NAME", "STRING", ""},
+    };
+    for (const auto& c : cases) {
+        const auto [type, value] = text_property(window, c.property);
+        EXPECT_EQ(type, c.type) << c.property;
+        if (c.value.empty()) {
+            EXPECT_NE(value, "") << c.property;
+        } else {
+            EXPECT_EQ(value, c.value) << c.property;
+        }
+    }
 }
 
 TEST_F(window_e2e, window_carries_the_icon_in_16_32_and_48_pixels_of_the_picture_s_colours) {

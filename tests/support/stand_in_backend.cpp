@@ -5,6 +5,7 @@
 // graphics/core/backend_template.cpp.
 #include "stand_in_backend.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -172,19 +173,20 @@ extern "C" bool backend_present(const uint8_t* picture, char* reason, size_t siz
 }
 
 // Returns on a wake or a test's call, which it runs here, on the window thread.
-extern "C" void backend_wait(int timeout_ms) {
+extern "C" void backend_wait(int timeout_us) {
     std::unique_lock<std::mutex> lock(mutex);
     check_thread("backend_wait", true);
     ++waits_begun;
     changed.notify_all();
     const auto ready = [] { return woken || !calls.empty(); };
-    if (timeout_ms < 0) {
+    if (timeout_us < 0) {
         seen_so_far.resting = !ready();
         changed.notify_all();
         changed.wait(lock, ready);
         seen_so_far.resting = false;
     } else {
-        changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), ready);
+        seen_so_far.longest_timed_wait = std::max(seen_so_far.longest_timed_wait, timeout_us);
+        changed.wait_for(lock, std::chrono::microseconds(timeout_us), ready);
     }
     woken = false;
     while (!calls.empty()) {

@@ -55,7 +55,7 @@ bool wayland_present(const uint8_t* picture, char* reason, size_t size) {
     return picture_show(picture, reason, size);
 }
 
-void wayland_wait(int timeout_ms) {
+void wayland_wait(int timeout_us) {
     wl_display* d = wayland.display;
     while (wl_display_prepare_read(d) != 0) {
         if (wl_display_dispatch_pending(d) < 0) wayland_connection_lost();
@@ -69,7 +69,7 @@ void wayland_wait(int timeout_ms) {
         {wl_display_get_fd(d), static_cast<short>(POLLIN | (flushed ? 0 : POLLOUT)), 0},
         {wake.fd, POLLIN, 0}};
     clipboard_pollfds(fds);
-    const int got = poll(fds.data(), fds.size(), timeout_ms);
+    const int got = poll_for(fds.data(), fds.size(), timeout_us);
     if (got > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
         if (wl_display_read_events(d) < 0) wayland_connection_lost();
     } else {

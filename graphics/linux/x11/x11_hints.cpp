@@ -113,9 +113,21 @@ void x11_set_manners(Display* display, Window w, const char* program, int width,
         class_->res_name  = name.data();
         class_->res_class = klass.data();
     }
-    // WM_NAME, WM_ICON_NAME and their UTF-8 forms (_NET_WM_NAME), WM_CLIENT_MACHINE,
-    // WM_LOCALE_NAME.
-    Xutf8SetWMProperties(display, w, core_title, core_title, nullptr, 0, size, wm, class_);
+    // WM_NAME, WM_ICON_NAME, WM_CLIENT_MACHINE, WM_LOCALE_NAME, and the names' UTF-8 forms. The
+    // title is ASCII, the same bytes as STRING and as UTF-8: no conversion, which would load X's
+    // locale files (a millisecond of every start).
+    char*         titles[] = {const_cast<char*>(core_title)};
+    XTextProperty title{};
+    const bool    named = XStringListToTextProperty(titles, 1, &title) != 0;
+    XSetWMProperties(display, w, named ? &title : nullptr, named ? &title : nullptr, nullptr, 0,
+                     size, wm, class_);
+    if (named) XFree(title.value);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    for (const char* property : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"}) {
+        XChangeProperty(display, w, XInternAtom(display, property, False), utf8, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(core_title),
+                        static_cast<int>(std::strlen(core_title)));
+    }
     XFree(size);
     XFree(wm);
     XFree(class_);

@@ -57,7 +57,9 @@ struct Screen {
     int               scale = 1;
     XImage*           image = nullptr;  // the picture at `scale`, in the visual's pixels
     XShmSegmentInfo   shm{};            // the image's memory, where shared with the server
-    bool              shared = false;
+    bool              shared       = false;
+    bool              up           = false;  // opened and on screen
+    bool              keys_started = false;
     std::vector<char> shown;  // the colour indices the image holds; empty before the first
     Atom              protocols = 0, delete_window = 0, ping = 0, settled = 0;
 };
@@ -221,7 +223,11 @@ bool make_image(char* reason, size_t size) {
         if (x.image == nullptr) return core_reason(reason, size, "cannot make the picture's image");
         x.image->data =
             static_cast<char*>(std::calloc(static_cast<size_t>(x.image->bytes_per_line), high));
-        if (x.image->data == nullptr) return core_reason(reason, size, "no memory for the picture");
+        if (x.image->data == nullptr) {
+            XDestroyImage(x.image);
+            x.image = nullptr;
+            return core_reason(reason, size, "no memory for the picture");
+        }
     }
     return true;
 }
@@ -282,26 +288,29 @@ void put(int left, int top, int wide, int high) {
 }
 
 bool x11_present(const uint8_t* indices, char* reason, size_t size) {
+    // Made at the first present, while the program paints: shared memory asks the server thrice.
+    if (x.image == nullptr && !make_image(reason, size)) return false;
+    if (x.shown.empty()) {
+        // The window shows its background, black, and so does the image, zeroed (black on
+        // TrueColor) or drawn black: even the first present sends only what was painted.
+        x.shown.assign(static_cast<size_t>(KIT_WIDTH * KIT_HEIGHT), 0);
+        if (x.pixel[0] != 0) {
+            draw(reinterpret_cast<const uint8_t*>(x.shown.data()), 0, KIT_WIDTH, 0, KIT_HEIGHT);
+        }
+    }
     // Only the rectangle that changed since the last present travels.
     int top = KIT_HEIGHT, bottom = 0, left = KIT_WIDTH, right = 0;
-    if (x.shown.empty()) {
-        x.shown.assign(static_cast<size_t>(KIT_WIDTH * KIT_HEIGHT), 0);
-        top = left = 0;
-        bottom     = KIT_HEIGHT;
-        right      = KIT_WIDTH;
-    } else {
-        for (int y = 0; y < KIT_HEIGHT; ++y) {
-            const uint8_t* now  = indices + y * KIT_WIDTH;
-            const char*    then = x.shown.data() + y * KIT_WIDTH;
-            if (std::memcmp(now, then, KIT_WIDTH) == 0) continue;
-            top    = std::min(top, y);
-            bottom = y + 1;
-            int l = 0, r = KIT_WIDTH;
-            while (now[l] == static_cast<uint8_t>(then[l])) ++l;
-            while (now[r - 1] == static_cast<uint8_t>(then[r - 1])) --r;
-            left  = std::min(left, l);
-            right = std::max(right, r);
-        }
+    for (int y = 0; y < KIT_HEIGHT; ++y) {
+        const uint8_t* now  = indices + y * KIT_WIDTH;
+        const char*    then = x.shown.data() + y * KIT_WIDTH;
+        if (std::memcmp(now, then, KIT_WIDTH) == 0) continue;
+        top    = std::min(top, y);
+        bottom = y + 1;
+        int l = 0, r = KIT_WIDTH;
+        while (now[l] == static_cast<uint8_t>(then[l])) ++l;
+        while (now[r - 1] == static_cast<uint8_t>(then[r - 1])) --r;
+        left  = std::min(left, l);
+        right = std::max(right, r);
     }
     if (bottom <= top) return true;
     std::memcpy(x.shown.data(), indices, x.shown.size());
@@ -335,10 +344,30 @@ bool x11_open(char* reason, size_t size) {
         d, root, 0, 0, static_cast<unsigned>(KIT_WIDTH * x.scale),
         static_cast<unsigned>(KIT_HEIGHT * x.scale), 0, x.depth, InputOutput, x.visual,
         CWBackPixel | CWBorderPixel | CWBitGravity | CWColormap | CWEventMask, &a);
-    x.settled       = XInternAtom(d, "_INTRF5TR_SETTLED", False);
-    x.protocols     = XInternAtom(d, "WM_PROTOCOLS", False);
-    x.delete_window = XInternAtom(d, "WM_DELETE_WINDOW", False);
-    x.ping          = XInternAtom(d, "_NET_WM_PING", False);
+    // In one round trip; the hints' and the fit's own come from Xlib's cache then.
+    const char* names[]                 = {"_INTRF5TR_SETTLED",
+                                           "WM_PROTOCOLS",
+                                           "WM_DELETE_WINDOW",
+                                           "_NET_WM_PING",
+                                           "_NET_WM_PID",
+                                           "_NET_WM_WINDOW_TYPE",
+                                           "_NET_WM_WINDOW_TYPE_NORMAL",
+                                           "_MOTIF_WM_HINTS",
+                                           "_NET_WM_ICON",
+                                           "_NET_WM_NAME",
+                                           "_NET_WM_ICON_NAME",
+                                           "UTF8_STRING",
+                                           "_NET_WORKAREA",
+                                           "_NET_CURRENT_DESKTOP",
+                                           "_NET_SUPPORTED",
+                                           "_NET_REQUEST_FRAME_EXTENTS",
+                                           "_NET_FRAME_EXTENTS"};
+    Atom        atoms[std::size(names)] = {};
+    XInternAtoms(d, const_cast<char**>(names), static_cast<int>(std::size(names)), False, atoms);
+    x.settled       = atoms[0];
+    x.protocols     = atoms[1];
+    x.delete_window = atoms[2];
+    x.ping          = atoms[3];
     x11_set_manners(d, x.window, backend_program_name(), KIT_WIDTH * x.scale, KIT_HEIGHT * x.scale,
                     icons, std::size(icons));
     if (x.scale > 1) {
@@ -351,11 +380,10 @@ bool x11_open(char* reason, size_t size) {
                             KIT_HEIGHT * x.scale, icons, std::size(icons));
         }
     }
-    x11_keys_start(d, x.window);
     x.gc = XCreateGC(d, x.window, 0, nullptr);
-    if (!make_image(reason, size)) return false;
     XMapWindow(d, x.window);
-    // On screen once the server exposes it (a window manager maps it when it has framed it).
+    // On screen once the server exposes it (a window manager maps it when it has framed it),
+    // black: the picture is black until the program paints, and its first pixels wake the loop.
     XEvent e;
     if (!wait_for_event(e, is_exposed, answer_ms * 2)) {
         return core_reason(reason, size,
@@ -363,7 +391,8 @@ bool x11_open(char* reason, size_t size) {
                            "manager did not answer",
                            answer_ms * 2 / 1000);
     }
-    return x11_present(core_picture(), reason, size);
+    x.up = true;
+    return true;
 }
 
 // A batch of exposes is answered with one put of the area they cover, from the image as it is.
@@ -405,11 +434,16 @@ void handle(XEvent& e, Exposed& exposed) {
     }
 }
 
-void x11_wait(int timeout_ms) {
+void x11_wait(int timeout_us) {
     Display* d = x.display;
+    // At the first wait, once the start has returned: no key reaches the window before.
+    if (!x.keys_started) {
+        x11_keys_start(d, x.window);
+        x.keys_started = true;
+    }
     if (XPending(d) == 0) {
         pollfd ready[] = {{ConnectionNumber(d), POLLIN, 0}, {wake_fd.load(), POLLIN, 0}};
-        if (poll(ready, std::size(ready), timeout_ms) > 0 && (ready[1].revents & POLLIN) != 0) {
+        if (poll_for(ready, std::size(ready), timeout_us) > 0 && (ready[1].revents & POLLIN) != 0) {
             eventfd_t count = 0;
             eventfd_read(ready[1].fd, &count);
         }
@@ -438,7 +472,10 @@ void x11_close() {
     const bool answers = x.window == 0 || settle();
     // At the normal end: a copied picture may outlive the program.
     x11_clipboard_hand_over(answers);
-    if (answers) {
+    // A window that came up closes only as the process ends, which follows at once: the server
+    // then frees all the connection held, with the picture shown to the last, and the end does
+    // not wait for a round trip of its own and the shared image's unmapping.
+    if (answers && !x.up) {
         if (x.shared) XShmDetach(x.display, &x.shm);
         if (x.image != nullptr) {
             if (x.shared) x.image->data = nullptr;
@@ -448,12 +485,12 @@ void x11_close() {
         if (x.window != 0) XDestroyWindow(x.display, x.window);
         if (x.colours != 0) XFreeColormap(x.display, x.colours);
         XCloseDisplay(x.display);
+        if (x.shared) shmdt(x.shm.shmaddr);
     } else {
         // Kept, not freed: Xlib's own objects stay reachable until the process's end takes them.
         static Screen left_to_the_end;
         left_to_the_end = x;
     }
-    if (x.shared) shmdt(x.shm.shmaddr);
     {
         const std::lock_guard<std::mutex> hold(wake_lock);
         const int                         fd = wake_fd.exchange(-1);
