@@ -47,6 +47,7 @@ add_executable(sine_cosine_check EXCLUDE_FROM_ALL
   ${PROJECT_SOURCE_DIR}/tests/web/sine_cosine_check.cpp ${web_dir}/sine_cosine.cpp)
 target_link_libraries(sine_cosine_check PRIVATE intrf5tr_warnings)
 target_compile_options(sine_cosine_check PRIVATE -ffp-contract=off -fno-builtin)
+target_compile_definitions(sine_cosine_check PRIVATE PAGE_SIN=page_sin PAGE_COS=page_cos)
 set_target_properties(sine_cosine_check PROPERTIES SUFFIX .js)
 target_link_options(sine_cosine_check PRIVATE -O3 -sENVIRONMENT=node -sSINGLE_FILE=1
   -sALLOW_MEMORY_GROWTH=1)

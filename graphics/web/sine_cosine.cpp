@@ -22,6 +22,13 @@
 #include <cstring>
 #include <limits>
 
+// The names these take: the library's own in the page; others where a check compares them with
+// the library's.
+#ifndef PAGE_SIN
+#define PAGE_SIN sin
+#define PAGE_COS cos
+#endif
+
 // The C library's own, for the arguments the medium reduction does not take.
 extern "C" int    __rem_pio2(double x, double* y);
 extern "C" double __sin(double x, double y, int iy);
@@ -147,7 +154,7 @@ bool medium(double x) {
 }  // namespace
 
 // The library's sin and cos (sin.c, cos.c) for every argument outside the medium range.
-extern "C" double sin(double x) {
+extern "C" double PAGE_SIN(double x) {
     if (x == last_x || medium(x)) return last_sin;
     const auto ix = static_cast<std::uint32_t>(bits(x) >> 32) & 0x7fffffffU;
     // WebAssembly keeps no floating-point flags: the library's raising of them has no effect.
@@ -167,7 +174,7 @@ extern "C" double sin(double x) {
     }
 }
 
-extern "C" double cos(double x) {
+extern "C" double PAGE_COS(double x) {
     if (x == last_x || medium(x)) return last_cos;
     const auto ix = static_cast<std::uint32_t>(bits(x) >> 32) & 0x7fffffffU;
     if (ix <= 0x3fe921fbU) return ix < 0x3e46a09eU ? 1.0 : __cos(x, 0);

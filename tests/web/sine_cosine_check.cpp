@@ -1,8 +1,8 @@
-// The page's sin and cos (graphics/web/sine_cosine.cpp) against the C library's own argument
-// reduction and kernels, bit for bit, for the program's path lengths and the arguments around
-// each branch of the reduction, called in every order. Run by Node; exits 1 on a difference.
-// Built without the compiler's knowledge of sin and cos, which would merge or drop the repeated
-// calls whose order is the point.
+// The page's sin and cos (graphics/web/sine_cosine.cpp) against the C library's own, bit for bit,
+// for the program's path lengths and the arguments around each branch of the reduction, called in
+// every order. Run by Node; exits 1 on a difference. The page's are built here as page_sin and
+// page_cos, the library's sin and cos left as they are; all without the compiler's knowledge of sin
+// and cos, which would merge or drop the repeated calls whose order is the point.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -11,9 +11,9 @@
 #include <random>
 #include <vector>
 
-extern "C" int    __rem_pio2(double x, double* y);
-extern "C" double __sin(double x, double y, int iy);
-extern "C" double __cos(double x, double y);
+// The page's, built here under these names so that sin and cos stay the library's own.
+extern "C" double page_sin(double x);
+extern "C" double page_cos(double x);
 
 namespace {
 
@@ -29,41 +29,6 @@ double from_bits(std::uint64_t u) {
     double x;
     std::memcpy(&x, &u, sizeof x);
     return x;
-}
-
-// The library's sin and cos as its sin.c and cos.c make them.
-double library_sin(double x) {
-    const auto ix = static_cast<std::uint32_t>(bits(x) >> 32) & 0x7fffffffU;
-    if (ix <= 0x3fe921fbU) return ix < 0x3e500000U ? x : __sin(x, 0.0, 0);
-    if (ix >= 0x7ff00000U) return x - x;
-    double y[2];
-    switch (static_cast<unsigned>(__rem_pio2(x, y)) & 3) {
-        case 0:
-            return __sin(y[0], y[1], 1);
-        case 1:
-            return __cos(y[0], y[1]);
-        case 2:
-            return -__sin(y[0], y[1], 1);
-        default:
-            return -__cos(y[0], y[1]);
-    }
-}
-
-double library_cos(double x) {
-    const auto ix = static_cast<std::uint32_t>(bits(x) >> 32) & 0x7fffffffU;
-    if (ix <= 0x3fe921fbU) return ix < 0x3e46a09eU ? 1.0 : __cos(x, 0);
-    if (ix >= 0x7ff00000U) return x - x;
-    double y[2];
-    switch (static_cast<unsigned>(__rem_pio2(x, y)) & 3) {
-        case 0:
-            return __cos(y[0], y[1]);
-        case 1:
-            return -__sin(y[0], y[1], 1);
-        case 2:
-            return -__cos(y[0], y[1]);
-        default:
-            return __sin(y[0], y[1], 1);
-    }
 }
 
 bool same(double a, double b) { return bits(a) == bits(b) || (std::isnan(a) && std::isnan(b)); }
@@ -82,14 +47,14 @@ void expect(const char* what, double x, double got, double want) {
 // Each argument in each order of calls: sin then cos, cos then sin, and each after another
 // argument's, so that a remembered reduction is used where it holds and only there.
 void check(double x, double other) {
-    expect("sin", x, std::sin(x), library_sin(x));
-    expect("cos", x, std::cos(x), library_cos(x));
-    expect("cos", x, std::cos(x), library_cos(x));
-    expect("sin", x, std::sin(x), library_sin(x));
-    static_cast<void>(std::sin(other));
-    expect("cos", x, std::cos(x), library_cos(x));
-    static_cast<void>(std::cos(other));
-    expect("sin", x, std::sin(x), library_sin(x));
+    expect("sin", x, page_sin(x), std::sin(x));
+    expect("cos", x, page_cos(x), std::cos(x));
+    expect("cos", x, page_cos(x), std::cos(x));
+    expect("sin", x, page_sin(x), std::sin(x));
+    static_cast<void>(page_sin(other));
+    expect("cos", x, page_cos(x), std::cos(x));
+    static_cast<void>(page_cos(other));
+    expect("sin", x, page_sin(x), std::sin(x));
 }
 
 std::vector<double> arguments() {
