@@ -1,4 +1,5 @@
-// Runs a command of a running intrf5tr.exe's system menu as a user would, from inside Wine.
+// Runs a command of a running intrf5tr.exe's system menu as a user would, from inside Wine: the
+// program started last in this Wine, whatever an earlier test left running.
 //   menu_driver close       Close, as the menu entry, Alt+F4 and the close button send it.
 //   menu_driver save-as [NAME]
 //       "Save image as...": prints the name its Save dialog proposes ("proposed <name>"), then
@@ -528,6 +529,40 @@ int reason(const wchar_t* code) {
 
 }  // namespace
 
+// The window of the program started last in this Wine: every Wine process of the tests shares
+// one desktop, where a program of a test before may still be ending, or may have been left
+// running by one that failed.
+struct Newest {
+    HWND      window  = nullptr;
+    ULONGLONG started = 0;
+};
+
+BOOL CALLBACK find_newest_program(HWND w, LPARAM lp) {
+    wchar_t name[64] = L"", text[64] = L"";
+    GetClassNameW(w, name, 64);
+    GetWindowTextW(w, text, 64);
+    if (std::wstring(name) != L"intrf5tr BGI window" || std::wstring(text) != L"Windows BGI") {
+        return TRUE;
+    }
+    DWORD id = 0;
+    GetWindowThreadProcessId(w, &id);
+    HANDLE   process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    FILETIME created{}, ended{}, kernel{}, user{};
+    if (process == nullptr) return TRUE;
+    const BOOL known = GetProcessTimes(process, &created, &ended, &kernel, &user);
+    CloseHandle(process);
+    const ULONGLONG started = ULONGLONG{created.dwHighDateTime} << 32 | created.dwLowDateTime;
+    auto*           newest  = reinterpret_cast<Newest*>(lp);
+    if (known && (newest->window == nullptr || started > newest->started)) *newest = {w, started};
+    return TRUE;
+}
+
+HWND newest_program_window() {
+    Newest newest;
+    EnumWindows(find_newest_program, reinterpret_cast<LPARAM>(&newest));
+    return newest.window;
+}
+
 int wmain(int argc, wchar_t** argv) {
     const std::wstring command = argc > 1 ? argv[1] : L"";
     if (!((command == L"close" || command == L"system-menu" || command == L"alert" ||
@@ -556,7 +591,7 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"clipboard") return clipboard(argv[2]);
     if (command == L"hold-clipboard") return hold_clipboard();
     if (command == L"put-text") return put_text(argv[2]);
-    HWND window = wait_for([] { return FindWindowW(L"intrf5tr BGI window", L"Windows BGI"); });
+    HWND window = wait_for(newest_program_window);
     if (window == nullptr) return fail("no window titled Windows BGI");
     if (command == L"save-as") return save_as(window, argc == 3 ? argv[2] : nullptr);
     if (command == L"print") return print(window, argv[2], argc == 4 ? argv[3] : L"ok");
