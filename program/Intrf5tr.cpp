@@ -45,10 +45,11 @@ void read_line(char (&line)[line_size]) {
     line[n] = '\0';
 }
 
-// Pushes out what stdout holds; a line that never reached it must not pass for success.
+// Pushes out what stdout holds; a line that never reached it must not pass for success. errno
+// is cleared before the line is printed, not here: a stream written at once (a terminal, or any
+// device to Windows' C library) fails in printf, and the flush then has nothing left to fail on.
 // Returns the exit status: 0, or 1 with the reason on stderr.
 int finish_output(int status) {
-    errno = 0;
     if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
     const int error = errno;
     std::fprintf(stderr, "intrf5tr: cannot write to standard output: %s\n",
@@ -147,6 +148,7 @@ int intrf5tr() {
     initgraph(&driver, &mode, "");
     const int outcome = graphresult();
     if (outcome != grOk) {
+        errno = 0;
         std::printf("Erreur initgraph %d 0x%X\n", outcome, static_cast<unsigned>(outcome));
         return finish_output(1);
     }
@@ -156,6 +158,7 @@ int intrf5tr() {
     char line[line_size];
     read_line(line);
     restorecrtmode();
+    errno = 0;
     std::printf("status = %d\n", outcome);
     return finish_output(0);
 }

@@ -92,18 +92,7 @@ TEST_F(print_e2e, ctrl_keys_print_the_picture_2_4_5_and_7_inches_wide_pixel_for_
                       std::to_string(cups.first_job() + static_cast<int>(i)) + "\n");
         const auto pdfs = cups.pdfs(i + 1);
         ASSERT_EQ(pdfs.size(), i + 1) << "no PDF came";
-        const Placement placed = placement(pdfs[i], dir);
-        EXPECT_EQ(placed.images, 1);
-        // Unrotated, in proportion, exactly the width asked for.
-        EXPECT_NEAR(placed.a, row.points, 0.01);
-        EXPECT_NEAR(placed.d, row.points * 0.75, 0.01);
-        EXPECT_EQ(placed.b, 0);
-        EXPECT_EQ(placed.c, 0);
-        int        width = 0, height = 0;
-        const auto pixels = image_pixels(pdfs[i], dir, width, height);
-        EXPECT_EQ(width, 640);
-        EXPECT_EQ(height, 480);
-        EXPECT_EQ(first_difference_from_picture(pixels), "");
+        EXPECT_EQ(print_difference(pdfs[i], dir, row.points), "");
         EXPECT_EQ(entries(tmp), 0) << "a temporary file was left in TMPDIR";
     }
     finish();
@@ -121,14 +110,7 @@ TEST_F(print_e2e, a_paused_queue_is_said_to_hold_the_job_which_prints_exactly_on
     ASSERT_TRUE(cups.pause(false));
     const auto pdfs = cups.pdfs(1);
     ASSERT_EQ(pdfs.size(), 1u) << "no PDF came once the queue was enabled";
-    const Placement placed = placement(pdfs[0], dir);
-    EXPECT_NEAR(placed.a, 324, 0.01);
-    EXPECT_NEAR(placed.d, 243, 0.01);
-    int        width = 0, height = 0;
-    const auto pixels = image_pixels(pdfs[0], dir, width, height);
-    EXPECT_EQ(width, 640);
-    EXPECT_EQ(height, 480);
-    EXPECT_EQ(first_difference_from_picture(pixels), "");
+    EXPECT_EQ(print_difference(pdfs[0], dir, 324), "");
     finish();
 }
 

@@ -77,12 +77,18 @@ TEST_F(streams_e2e, line_lost_on_a_full_device_is_said_on_stderr_with_status_1) 
     const struct {
         const char*  what;
         ChildOptions options;
+        const char*  buffering;  // stdbuf's: written at once, the line is lost in printf itself
     } cases[] = {
-        {"the status line", {}},
-        {"the error line", {{}, {"DISPLAY", "WAYLAND_DISPLAY"}, "", {}}},
+        {"the status line", {}, nullptr},
+        {"the error line", {{}, {"DISPLAY", "WAYLAND_DISPLAY"}, "", {}}, nullptr},
+        {"the status line, unbuffered", {}, "-o0"},
+        {"the error line, line-buffered", {{}, {"DISPLAY", "WAYLAND_DISPLAY"}, "", {}}, "-oL"},
     };
     for (const auto& c : cases) {
-        ChildProcess program(INTRF5TR_PATH, c.options, {}, {-1, "/dev/full"});
+        ChildProcess program = c.buffering == nullptr
+                                   ? ChildProcess(INTRF5TR_PATH, c.options, {}, {-1, "/dev/full"})
+                                   : ChildProcess("/usr/bin/stdbuf", c.options,
+                                                  {c.buffering, INTRF5TR_PATH}, {-1, "/dev/full"});
         program.close_input();
         const int         status = program.wait(10);
         const std::string said =

@@ -1,4 +1,5 @@
-// Runs a command of a running intrf5tr.exe's system menu as a user would, from inside Wine.
+// Runs a command of a running intrf5tr.exe's system menu as a user would, from inside Wine: the
+// program started last in this Wine, whatever an earlier test left running.
 //   menu_driver close       Close, as the menu entry, Alt+F4 and the close button send it.
 //   menu_driver save-as [NAME]
 //       "Save image as...": prints the name its Save dialog proposes ("proposed <name>"), then
@@ -38,6 +39,10 @@
 //       Waits for the message box the window shows, prints its title and text ("alert <title>:
 //       <text>") and presses its OK; the same for each other message box it shows then. With
 //       "leave", prints the first and leaves it open.
+//   menu_driver keys KEY...
+//       Presses (+) or releases (-) each key in turn, as the keyboard does (SendInput), once the
+//       window has the keys: KEY is +VK,SCAN or -VK,SCAN, in hex, with ",e" after an extended
+//       one (+e4,38,e is AltGr as Wine gives it on French, German and Polish layouts).
 //   menu_driver reason CODE
 //       Prints the system's description of error CODE ("reason <text>"), as FormatMessage gives it.
 // Names and texts are UTF-8 on the command line and in what it prints. Exits 0 once the command
@@ -336,6 +341,31 @@ int entry(HWND window, const std::wstring& name) {
     return fail("no such entry");
 }
 
+int keys(HWND window, int count, wchar_t** key) {
+    // Keyboard input goes to the window in the foreground.
+    SetForegroundWindow(window);
+    if (wait_for([window] { return GetForegroundWindow() == window ? window : nullptr; }) ==
+        nullptr) {
+        return fail("the window did not come to the foreground");
+    }
+    for (int i = 0; i < count; ++i) {
+        unsigned  vk = 0, scan = 0;
+        wchar_t   sign = 0, e = 0;
+        const int n = swscanf(key[i], L"%lc%x,%x,%lc", &sign, &vk, &scan, &e);
+        if (n < 3 || (sign != L'+' && sign != L'-') || (n == 4 && e != L'e')) {
+            return fail("a key is +VK,SCAN or -VK,SCAN in hex, with ,e when extended");
+        }
+        INPUT input{};
+        input.type     = INPUT_KEYBOARD;
+        input.ki.wVk   = static_cast<WORD>(vk);
+        input.ki.wScan = static_cast<WORD>(scan);
+        input.ki.dwFlags =
+            (n == 4 ? KEYEVENTF_EXTENDEDKEY : 0u) | (sign == L'-' ? KEYEVENTF_KEYUP : 0u);
+        if (SendInput(1, &input, sizeof input) != 1) return fail("cannot send the key");
+    }
+    return 0;
+}
+
 // Opens the clipboard, which another program may hold for a moment.
 bool open_clipboard() {
     for (int i = 0; i < 500; ++i) {
@@ -499,6 +529,40 @@ int reason(const wchar_t* code) {
 
 }  // namespace
 
+// The window of the program started last in this Wine: every Wine process of the tests shares
+// one desktop, where a program of a test before may still be ending, or may have been left
+// running by one that failed.
+struct Newest {
+    HWND      window  = nullptr;
+    ULONGLONG started = 0;
+};
+
+BOOL CALLBACK find_newest_program(HWND w, LPARAM lp) {
+    wchar_t name[64] = L"", text[64] = L"";
+    GetClassNameW(w, name, 64);
+    GetWindowTextW(w, text, 64);
+    if (std::wstring(name) != L"intrf5tr BGI window" || std::wstring(text) != L"Windows BGI") {
+        return TRUE;
+    }
+    DWORD id = 0;
+    GetWindowThreadProcessId(w, &id);
+    HANDLE   process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    FILETIME created{}, ended{}, kernel{}, user{};
+    if (process == nullptr) return TRUE;
+    const BOOL known = GetProcessTimes(process, &created, &ended, &kernel, &user);
+    CloseHandle(process);
+    const ULONGLONG started = ULONGLONG{created.dwHighDateTime} << 32 | created.dwLowDateTime;
+    auto*           newest  = reinterpret_cast<Newest*>(lp);
+    if (known && (newest->window == nullptr || started > newest->started)) *newest = {w, started};
+    return TRUE;
+}
+
+HWND newest_program_window() {
+    Newest newest;
+    EnumWindows(find_newest_program, reinterpret_cast<LPARAM>(&newest));
+    return newest.window;
+}
+
 int wmain(int argc, wchar_t** argv) {
     const std::wstring command = argc > 1 ? argv[1] : L"";
     if (!((command == L"close" || command == L"system-menu" || command == L"alert" ||
@@ -512,12 +576,14 @@ int wmain(int argc, wchar_t** argv) {
           argc == 3) &&
         !(command == L"print" && (argc == 3 || argc == 4)) &&
         !(command == L"menu-key" && (argc == 3 || argc == 4)) &&
-        !(command == L"put-text" && argc == 3) && !(command == L"places" && argc == 2)) {
+        !(command == L"put-text" && argc == 3) && !(command == L"keys" && argc >= 3) &&
+        !(command == L"places" && argc == 2)) {
         std::fprintf(
             stderr,
             "usage: menu_driver close | save-as [NAME] | print HUNDREDTHS [ok | cancel | "
             "leave] | answer ok | cancel | entry NAME | clipboard PATH | hold-clipboard | "
             "console [LINE] | system-menu | menu-key KEY [NAME] | put-text TEXT | places | "
+            "keys KEY... | "
             "alert [leave] | reason CODE\n");
         return 2;
     }
@@ -525,7 +591,7 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"clipboard") return clipboard(argv[2]);
     if (command == L"hold-clipboard") return hold_clipboard();
     if (command == L"put-text") return put_text(argv[2]);
-    HWND window = wait_for([] { return FindWindowW(L"intrf5tr BGI window", L"Windows BGI"); });
+    HWND window = wait_for(newest_program_window);
     if (window == nullptr) return fail("no window titled Windows BGI");
     if (command == L"save-as") return save_as(window, argc == 3 ? argv[2] : nullptr);
     if (command == L"print") return print(window, argv[2], argc == 4 ? argv[3] : L"ok");
@@ -538,6 +604,7 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"system-menu") return system_menu(window);
     if (command == L"menu-key") return menu_key(window, argv[2][0], argc == 4 ? argv[3] : nullptr);
     if (command == L"places") return places(window);
+    if (command == L"keys") return keys(window, argc - 2, argv + 2);
     if (command == L"alert") return alert(window, argc == 3);
     if (!PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0)) return fail("cannot send Close");
     return 0;

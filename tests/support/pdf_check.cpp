@@ -1,11 +1,13 @@
 // Reads printed PDFs back with qpdf and pdfimages.
 #include "pdf_check.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "child_process.h"
+#include "x11_screen.h"
 
 namespace {
 
@@ -73,4 +75,24 @@ std::vector<std::uint32_t> image_pixels(const std::string& pdf, const std::strin
         p = static_cast<std::uint32_t>(rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
     }
     return ppm ? out : std::vector<std::uint32_t>{};
+}
+
+std::string print_difference(const std::string& pdf, const std::string& scratch, double points,
+                             double height_slack) {
+    const Placement    placed = placement(pdf, scratch);
+    std::ostringstream said;
+    if (placed.images != 1) said << placed.images << " images drawn; ";
+    if (std::fabs(placed.a - points) > 0.01 || std::fabs(placed.d - points * 0.75) > height_slack ||
+        placed.b != 0 || placed.c != 0) {
+        said << "placed [" << placed.a << " " << placed.b << " " << placed.c << " " << placed.d
+             << "], not " << points << " x " << points * 0.75 << " pt unrotated; ";
+    }
+    int        width = 0, height = 0;
+    const auto pixels = image_pixels(pdf, scratch, width, height);
+    if (width != 640 || height != 480) {
+        said << "stored " << width << " x " << height << "; ";
+    } else if (const std::string d = first_difference_from_picture(pixels); !d.empty()) {
+        said << d;
+    }
+    return said.str();
 }

@@ -20,4 +20,10 @@ Placement placement(const std::string& pdf, const std::string& scratch);
 std::vector<std::uint32_t> image_pixels(const std::string& pdf, const std::string& scratch,
                                         int& width, int& height);
 
+// Where `pdf` differs from the picture printed alone on page 1, `points` wide, unrotated and in
+// proportion (its height within `height_slack` points: a printer's dots may round it), its 640 x
+// 480 pixels stored exactly; "" where it does not. `scratch` as above.
+std::string print_difference(const std::string& pdf, const std::string& scratch, double points,
+                             double height_slack = 0.01);
+
 #endif  // PDF_CHECK_H

@@ -142,6 +142,48 @@ TEST_F(wine_keys, shortcuts_follow_one_rule_on_every_layout) {
     EXPECT_EQ(screen.set_layouts({"-layout", "us"}), "");
 }
 
+// AltGr as Wine gives it on French, German and Polish layouts, virtual key 0xE4 with neither Ctrl
+// nor Alt down, which XTest's level-three key does not give (Wine makes that VK_OEM_8): sent as
+// the keyboard does from inside Wine, beside Ctrl+S sent the same way.
+TEST_F(wine_keys, ctrl_with_wine_s_own_altgr_is_no_shortcut) {
+    const std::vector<std::string> ctrl_s = {"+11,1d", "+53,1f", "-53,1f", "-11,1d"};
+    const std::vector<std::string> ctrl_c = {"+11,1d", "+43,2e", "-43,2e", "-11,1d"};
+    const struct {
+        const char*              what;
+        std::vector<std::string> before, after;  // keys around Ctrl+S
+        bool                     saves;
+    } cases[] = {
+        {"Ctrl+S", {}, {}, true},
+        {"Ctrl+AltGr+S, AltGr extended", {"+e4,38,e"}, {"-e4,38,e"}, false},
+        {"Ctrl+AltGr+S, AltGr not extended", {"+e4,38"}, {"-e4,38"}, false},
+        {"Ctrl+S after AltGr", {"+e4,38,e", "-e4,38,e"}, {}, true},
+    };
+    start();
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
+    int saved = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> keys = {"keys"};
+        for (const auto* part : {&c.before, &ctrl_s, &c.after, &ctrl_c}) {
+            keys.insert(keys.end(), part->begin(), part->end());
+        }
+        const size_t before = program->err.size();
+        drive(keys);
+        // Ctrl+C's line comes after anything Ctrl+S did.
+        const std::string copied = "intrf5tr: copied the picture to the clipboard\r\n";
+        for (int i = 0; i < 1000 && program->err.find(copied, before) == std::string::npos; ++i) {
+            program->gather(0.01);
+        }
+        const std::string name = "intrf5tr-" + std::to_string(saved + 1) + ".png";
+        EXPECT_EQ(
+            kit_lines(program->err.substr(before)),
+            (c.saves ? "intrf5tr: saved " + dos_path(dir + "/" + name) + "\r\n" : "") + copied);
+        if (c.saves) ++saved;
+    }
+    program->write("\n");
+    expect_normal_end("status = 0\r\n");
+}
+
 // Each of the kit's entries in the system menu has an access key of its own, none of the system's
 // entries': Alt+Space, then the key, does what the entry does. Prints fail at once, there being
 // no printer.

@@ -45,18 +45,8 @@ TEST_F(wine_print, print_entries_and_keys_print_2_4_5_and_7_inches_wide_pixel_fo
             << said;
         const auto pdfs = cups.pdfs(i + 1);
         ASSERT_EQ(pdfs.size(), i + 1) << "no PDF came";
-        const Placement placed = placement(pdfs[i], dir);
-        EXPECT_EQ(placed.images, 1);
-        // Unrotated, in proportion, the width asked for; the height to the printer's pixel.
-        EXPECT_NEAR(placed.a, row.points, 0.01);
-        EXPECT_NEAR(placed.d, row.points * 0.75, 72.0 / 300);
-        EXPECT_EQ(placed.b, 0);
-        EXPECT_EQ(placed.c, 0);
-        int        width = 0, height = 0;
-        const auto pixels = image_pixels(pdfs[i], dir, width, height);
-        EXPECT_EQ(width, 640);
-        EXPECT_EQ(height, 480);
-        EXPECT_EQ(first_difference_from_picture(pixels), "");
+        // The height to the printer's dot, at 300 an inch.
+        EXPECT_EQ(print_difference(pdfs[i], dir, row.points, 72.0 / 300), "");
     }
     program->write("\n");
     expect_normal_end("status = 0\r\n");

@@ -30,16 +30,20 @@ TEST_F(wine_save, save_image_as_proposes_the_next_free_name_and_writes_the_chose
 // The order of a save's calls as the system sees them (strace, its Linux calls under Wine's): the
 // picture's bytes are flushed to the disk (FlushFileBuffers becomes fsync) after the last write to
 // the file and before the line that says it is saved, for a new file (Ctrl+S) and a replaced one
-// (Save as, through a file beside it).
+// (Save as, through a file beside it), whose move over the old one comes after that flush and
+// before the line, asking for the move itself to be written through. Wine does the move in
+// wineserver and takes no note of write-through: the move is seen in Wine's own trace of the call,
+// its lines written to stderr among the program's (and kept out of what the test reads there).
 TEST_F(wine_save, a_save_is_on_the_disk_before_the_kit_says_saved) {
     const std::string in = dir + "/in", trace = dir + "/trace";
     ASSERT_TRUE(std::filesystem::create_directory(in));
     std::ofstream(in + "/old.png") << "old";
+    const std::string traced =
+        "set -o pipefail; { strace -f -qq -y -s 4096 -e trace=write,fsync,fdatasync -o \"$0\" "
+        "\"$@\" 2>&1 >&3 3>&- | sed -u '/^[0-9a-f]\\{4\\}:trace:/d' >&2 3>&-; } 3>&1";
     program = std::make_unique<ChildProcess>(
-        "/usr/bin/strace", ChildOptions{{}, {}, in, ChildOptions::as_is},
-        std::vector<std::string>{"-f", "-qq", "-y", "-s", "4096", "-e",
-                                 "trace=write,fsync,fdatasync", "-o", trace, WINE_PATH,
-                                 INTRF5TR_EXE});
+        "/bin/bash", ChildOptions{{{"WINEDEBUG", "-all,trace+file"}}, {}, in, ChildOptions::as_is},
+        std::vector<std::string>{"-c", traced, trace, WINE_PATH, INTRF5TR_EXE});
     window = screen.find_window(title, 120);
     ASSERT_NE(window, 0u) << program->err;
     ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 30), "");
@@ -74,6 +78,25 @@ TEST_F(wine_save, a_save_is_on_the_disk_before_the_kit_says_saved) {
         ASSERT_GE(said, 0) << "no line saying it was saved seen";
         EXPECT_GT(flushed, last_write) << "not flushed after its last write";
         EXPECT_LT(flushed, said) << "flushed after the kit said it was saved";
+        if (std::string(name) != "old.png") continue;
+        // Wine's trace of MoveFileExW (strace escapes its quotes and backslashes): the file beside
+        // the old one moved over it, and the flags asked, in hex.
+        const std::regex moved("MoveFileWithProgressW \\(L.*" + std::string(name) +
+                               "\\.[0-9]+-[0-9]+\\.tmp.*,L.*\\\\" + name +
+                               "\\\\\",[0-9A-Fa-f]+,[0-9A-Fa-f]+,([0-9A-Fa-f]+)\\)");
+        long             move  = -1;
+        unsigned long    flags = 0;
+        for (size_t i = 0; i < calls.size() && move < 0; ++i) {
+            std::smatch m;
+            if (!std::regex_search(calls[i], m, moved)) continue;
+            move  = static_cast<long>(i);
+            flags = std::stoul(m[1], nullptr, 16);
+        }
+        ASSERT_GE(move, 0) << "no move over the old file seen";
+        EXPECT_GT(move, flushed) << "moved over the old file before it was flushed";
+        EXPECT_LT(move, said) << "moved over the old file after the kit said it was saved";
+        constexpr unsigned long write_through = 0x8;  // MOVEFILE_WRITE_THROUGH
+        EXPECT_EQ(flags & write_through, write_through) << "the move not written through";
     }
 }
 

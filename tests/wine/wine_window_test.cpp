@@ -187,4 +187,28 @@ TEST_F(wine_window, with_no_screen_reports_graphics_error_2_with_a_reason_and_ex
     EXPECT_TRUE(exited_with(status, 1)) << status << "\n" << child.err;
 }
 
+// Windows' C library takes every character device for a terminal and writes its lines at once,
+// so the line is lost in printf itself, not in the flush at the end.
+TEST_F(wine_window, a_line_lost_on_a_full_device_is_said_as_such_on_stderr_with_status_1) {
+    const struct {
+        const char*  what;
+        ChildOptions options;
+    } cases[] = {
+        {"the status line", {}},
+        {"the error line", {{}, {"DISPLAY", "WAYLAND_DISPLAY"}, "", ChildOptions::as_is}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChildProcess child(WINE_PATH, c.options, {INTRF5TR_EXE}, {-1, "/dev/full"});
+        child.close_input();
+        const int         status = child.wait(30);
+        const std::string said =
+            "intrf5tr: cannot write to standard output: No space left on device\r\n";
+        const std::string lines = kit_lines(child.err);
+        EXPECT_EQ(lines.substr(lines.size() - std::min(lines.size(), said.size())), said)
+            << child.err;
+        EXPECT_TRUE(exited_with(status, 1)) << status << "\n" << child.err;
+    }
+}
+
 }  // namespace
