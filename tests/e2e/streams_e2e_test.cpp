@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -85,9 +86,17 @@ TEST_F(streams_e2e, line_lost_on_a_full_device_is_said_on_stderr_with_status_1) 
         {"the error line, line-buffered", {{}, {"DISPLAY", "WAYLAND_DISPLAY"}, "", {}}, "-oL"},
     };
     for (const auto& c : cases) {
+        ChildOptions options = c.options;
+        if (c.buffering != nullptr) {
+            // stdbuf preloads its library ahead of AddressSanitizer's runtime, which would
+            // otherwise refuse to start the program.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            options.set_env.emplace_back("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") +
+                                                             ":verify_asan_link_order=0");
+        }
         ChildProcess program = c.buffering == nullptr
-                                   ? ChildProcess(INTRF5TR_PATH, c.options, {}, {-1, "/dev/full"})
-                                   : ChildProcess("/usr/bin/stdbuf", c.options,
+                                   ? ChildProcess(INTRF5TR_PATH, options, {}, {-1, "/dev/full"})
+                                   : ChildProcess("/usr/bin/stdbuf", options,
                                                   {c.buffering, INTRF5TR_PATH}, {-1, "/dev/full"});
         program.close_input();
         const int         status = program.wait(10);
