@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -120,9 +121,66 @@ inline std::vector<std::vector<unsigned long>> icon_images(
     return images;
 }
 
+// Ends every Windows program that an earlier test left running in this Wine session (its
+// WINEPREFIX), Wine's own services apart, and waits until each has let go of its connection to the
+// wineserver. A test killed at its timeout leaves its program behind; while one that loaded
+// winspool lives, Wine lists the printers as that one found them at its start, and a later test's
+// CUPS queue goes unseen. Returns what it ended; fails when one is not gone within 10 s. The Wine
+// tests run one at a time, so any such program is an earlier test's.
+inline std::vector<std::string> end_programs_left_in_wine() {
+    std::vector<std::string> ended;
+    const char*              prefix = std::getenv("WINEPREFIX");
+    if (prefix == nullptr || *prefix == '\0') return ended;
+    const std::string ours = std::string("WINEPREFIX=") + prefix + '\0';
+    // Wine's services of a session, started by the session itself.
+    const std::regex service(
+        R"(C:\\windows\\system32\\(services|explorer|winedevice|svchost|plugplay|rpcss)\.exe)",
+        std::regex::icase);
+    std::vector<pid_t> killed;
+    std::error_code    failed;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", failed)) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (pid == getpid()) continue;
+        std::error_code   gone;
+        const std::string exe =
+            std::filesystem::read_symlink(entry.path() / "exe", gone).filename().string();
+        if (gone || exe.rfind("wine", 0) != 0 || exe.rfind("wineserver", 0) == 0) continue;
+        const std::string started = '\0' + contents(entry.path() / "environ");
+        if (started.find('\0' + ours) == std::string::npos) continue;
+        const std::string cmdline = contents(entry.path() / "cmdline");
+        const std::string image   = cmdline.substr(0, cmdline.find('\0'));
+        if (std::regex_match(image, service)) continue;
+        if (kill(pid, SIGKILL) == 0) {
+            killed.push_back(pid);
+            ended.push_back(image + " (pid " + name + ")");
+        }
+    }
+    for (const pid_t pid : killed) {
+        const std::string fds  = "/proc/" + std::to_string(pid) + "/fd";
+        bool              open = true;
+        for (int i = 0; i < 1000 && open; ++i) {
+            // An ended process holds no descriptor, a zombie included.
+            std::error_code unreadable;
+            open = std::filesystem::directory_iterator(fds, unreadable) !=
+                   std::filesystem::directory_iterator();
+            if (open) usleep(10000);
+        }
+        EXPECT_FALSE(open) << "pid " << pid << " of this Wine did not end";
+    }
+    return ended;
+}
+
 // intrf5tr.exe running in a folder of its own, its window on screen.
 class WineProgram : public ProgramWindow {
   protected:
+    void SetUp() override {
+        for (const auto& left : end_programs_left_in_wine()) {
+            std::cerr << "ended " << left << ", which an earlier test left running in this Wine\n";
+        }
+    }
+
     void start(const Environment& env = {}) { start_in(dir, INTRF5TR_EXE, env); }
 
     // Starts `exe` in folder `cwd`, its window on `on` (by default the test's own display).

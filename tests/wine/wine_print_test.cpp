@@ -129,6 +129,34 @@ TEST_F(wine_print, with_no_printer_installed_a_print_entry_with_a_dialog_says_so
     expect_normal_end("status = 0\r\n");
 }
 
+// A program that an earlier test left running, which found no printer at its start, is ended
+// before the next test's: otherwise Wine shows every later program the printers that one found.
+TEST_F(wine_print, a_program_an_earlier_test_left_running_does_not_hide_the_next_test_s_printer) {
+    PrivateCups cups;
+    if (!cups.error().empty()) GTEST_SKIP() << cups.error();
+    const std::string left_in = dir + "/left";
+    std::filesystem::create_directory(left_in);
+    ChildProcess left(
+        WINE_PATH,
+        ChildOptions{{{"CUPS_SERVER", dir + "/no-cupsd.sock"}}, {}, left_in, ChildOptions::as_is},
+        {INTRF5TR_EXE});
+    ASSERT_NE(screen.find_window(title, 90), 0u) << left.err;
+    const auto ended = end_programs_left_in_wine();
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_NE(ended[0].find("intrf5tr.exe"), std::string::npos) << ended[0];
+    start();
+    ASSERT_EQ(wait_for_picture(screen, window, picture_due(*program), 20), "");
+    const size_t before = program->err.size();
+    screen.press_ctrl(window, '4');
+    const std::string said = said_since(before);
+    EXPECT_TRUE(std::regex_match(said, std::regex("intrf5tr: printed on " + cups.queue() +
+                                                  ", 4.5 in wide, job [1-9][0-9]*\r\n")))
+        << said;
+    EXPECT_EQ(cups.pdfs(1).size(), 1u);
+    program->write("\n");
+    expect_normal_end("status = 0\r\n");
+}
+
 // A queue that takes no more jobs (cupsreject), or that is gone since the program started
 // (lpadmin -x), is said as the printer refusing the job, the system's words after it at most.
 TEST_F(wine_print, a_queue_that_refuses_jobs_or_is_gone_is_said_as_the_printer_refusing_the_job) {
