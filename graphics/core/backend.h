@@ -199,7 +199,9 @@ void core_refresh(void);
 /* Whether a pixel was set since the last core_refresh. */
 bool core_dirty(void);
 
-/* Whether a pixel was set since the last call of this: a painting that has paused shows at once. */
+/* Whether a pixel was set since the last call of this or the last core_refresh, the first call
+ * after a refresh counting the pixels that made it dirty: a painting that has paused shows at
+ * once. */
 bool core_painted_since(void);
 
 /* The window loop is stopping: from now on putpixel ignores every call. */

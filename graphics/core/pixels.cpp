@@ -15,14 +15,14 @@ constexpr int height = KIT_HEIGHT;
 // Colour indices as putpixel leaves them. Relaxed atomics keep putpixel lock-free; `dirty`
 // carries them over: putpixel's exchange releases them to the window loop's acquire exchange.
 std::atomic<std::uint8_t> pixels[height][width];
-std::atomic<bool>         dirty{false};
+// Whether pixels wait for a refresh, and whether any came since the window loop last looked: one
+// exchange in putpixel for both, the loop's look an exchange of its own in the same release
+// sequence.
+enum Dirty : std::uint8_t { clean, fresh, looked };
+std::atomic<std::uint8_t> dirty{clean};
 std::atomic<bool>         window_open{false};
 std::atomic<bool>         graphics_left{false};
 std::atomic<int>          outcome{grOk};
-
-// Whether a pixel came since the window loop last asked: a hint alone, no pixel's carrier, and a
-// plain store, so that putpixel pays nothing for it.
-std::atomic<bool> painted{false};
 
 // The window loop's own: the picture as last presented, and whether presenting failed.
 std::uint8_t shown[height][width];
@@ -43,16 +43,17 @@ extern "C" void core_present(void) {
     }
 }
 
-extern "C" bool core_dirty(void) { return dirty.load(std::memory_order_relaxed); }
+extern "C" bool core_dirty(void) { return dirty.load(std::memory_order_relaxed) != clean; }
 
 extern "C" bool core_painted_since(void) {
-    return painted.exchange(false, std::memory_order_relaxed);
+    std::uint8_t seen = fresh;
+    return dirty.compare_exchange_strong(seen, looked, std::memory_order_relaxed);
 }
 
 extern "C" void core_refresh(void) {
     // Every pixel stored before the last `dirty` exchange this one reads is copied; a later one
     // sets `dirty` again and waits for the next frame.
-    dirty.exchange(false, std::memory_order_acquire);
+    dirty.exchange(clean, std::memory_order_acquire);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) shown[y][x] = pixels[y][x].load(std::memory_order_relaxed);
     }
@@ -96,10 +97,9 @@ extern "C" void putpixel(int x, int y, int color) {
         return;
     }
     pixels[y][x].store(static_cast<std::uint8_t>(color & 15), std::memory_order_relaxed);
-    painted.store(true, std::memory_order_relaxed);
     // The first pixel after a refresh wakes the window loop; the rest of the frame's pixels
     // find `dirty` already set and cost one exchange each.
-    if (!dirty.exchange(true, std::memory_order_release)) backend_wake();
+    if (dirty.exchange(fresh, std::memory_order_release) == clean) backend_wake();
 }
 
 extern "C" void restorecrtmode(void) { graphics_left.store(true); }

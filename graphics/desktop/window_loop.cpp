@@ -60,23 +60,20 @@ void run_window() {
     report_start(Start::up);
     auto last_present = std::chrono::steady_clock::now() - gap;
     auto next_frame   = last_present;
-    bool looked       = false;  // core_painted_since was asked since the last refresh
     // Acquire: every pixel set before the loop was told to stop is in the last refresh.
     while (!stopping.load(std::memory_order_acquire)) {
         // At rest (nothing new to show) the thread sleeps until an event or a wake-up comes.
         int timeout_us = -1;
         if (core_dirty()) {
             const auto now = std::chrono::steady_clock::now();
-            // Asked once a quiet wait is over: whether the painting went on meanwhile.
-            const bool paused = looked && !core_painted_since();
+            // The first look after a refresh sees the pixels that made it dirty; a later one,
+            // once a quiet wait is over, whether the painting went on meanwhile.
+            const bool paused = !core_painted_since();
             if (now >= next_frame || (paused && now >= last_present + gap)) {
                 core_refresh();
                 last_present = now;
                 next_frame   = now + frame;
-                looked       = false;
             } else {
-                if (!looked) core_painted_since();
-                looked          = true;
                 const auto due  = std::min(next_frame, paused ? last_present + gap : now + quiet);
                 const auto wait = std::chrono::ceil<std::chrono::microseconds>(due - now);
                 timeout_us      = static_cast<int>(wait.count());
