@@ -68,6 +68,8 @@ KWin::KWin(const std::string& x_display, const std::string& scale) : x_display_(
         clearenv();
         setenv("PATH", "/usr/bin:/bin", 1);
         setenv("HOME", dir_.c_str(), 1);
+        // Mesa finds its shader cache through the password file's home, not HOME.
+        setenv("XDG_CACHE_HOME", dir_.c_str(), 1);
         setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
         setenv("DISPLAY", x_display.c_str(), 1);
         const std::string binary = dir_ + "/kwin_wayland";
