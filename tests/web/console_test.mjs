@@ -2,8 +2,7 @@
 import assert from 'node:assert/strict';
 
 import {closePage, consoleLines, countPrints, describePage, kitLine, openPage, pressCtrl, test, waitForState} from './browser.mjs';
-import {firstDifference} from './picture.mjs';
-import {readPng} from './png.mjs';
+import {firstDifference, shownPicture} from './picture.mjs';
 
 const long = 'x'.repeat(1500);
 
@@ -25,10 +24,6 @@ const inputs = [
         echoed: ['abc', '']
     },
 ];
-
-async function picture(page) {
-    return readPng(Buffer.from(await (await page.$('#picture')).screenshot()));
-}
 
 // Types `text` where the focus is: Firefox's driver types one character at a time.
 export async function typeText(world, page, text) {
@@ -179,7 +174,7 @@ describePage((origin, world) => {
                 assert.equal(await page.$eval('#line', (field) => field.disabled), true);
                 // The hint that Enter ends the program goes with it.
                 assert.equal(await page.$eval('#line', (field) => field.placeholder), '');
-                assert.equal(firstDifference(await picture(page)), '');
+                assert.equal(firstDifference(await shownPicture(page)), '');
                 await closePage(page, seen);
             });
     }
