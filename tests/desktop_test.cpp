@@ -108,10 +108,11 @@ TEST_F(desktop, pixels_set_just_after_a_frame_show_once_the_painting_pauses_not_
     for (int x = 0; x < 8; ++x) {
         paint(x, 10, x == 0 ? LIGHTCYAN : x % 16);
         ASSERT_TRUE(shown(expected)) << x;
+        // A quarter of a frame at most, the shortest time between two presents, and the quiet
+        // wait that found the pause: counted in what the loop asked, not by the clock.
+        EXPECT_LE(stand_in::seen().waited_before_present, 4000 + 300)
+            << "a painting that paused waited for a later frame, at " << x;
     }
-    // A quarter of a frame at most: the shortest time between two presents.
-    EXPECT_LE(stand_in::seen().longest_timed_wait, 4000)
-        << "a painting that paused waited for a later frame";
 }
 
 // A folder of the test's own as the current one, removed with all it holds at the end.

@@ -32,8 +32,9 @@ std::thread::id                   program_thread, window_thread;
 std::string                       open_failure, present_failure, copy_failure;
 int                               presents_to_fail = 0;
 bool                              presents_held = false, prints_held = false, woken = false;
-bool                              wakes_wait  = false;
-int                               waits_begun = 0;
+bool                              wakes_wait           = false;
+int                               waits_begun          = 0;
+int                               waited_since_present = 0;  // microseconds, asked
 std::deque<Ending>                endings;
 std::deque<std::function<void()>> calls;  // to run on the window thread
 int                               calls_run = 0;
@@ -168,7 +169,9 @@ extern "C" bool backend_present(const uint8_t* picture, char* reason, size_t siz
         write(reason, size, present_failure);
         return false;
     }
-    seen_so_far.shown = copy(picture);
+    seen_so_far.shown                 = copy(picture);
+    seen_so_far.waited_before_present = waited_since_present;
+    waited_since_present              = 0;
     return true;
 }
 
@@ -180,12 +183,13 @@ extern "C" void backend_wait(int timeout_us) {
     changed.notify_all();
     const auto ready = [] { return woken || !calls.empty(); };
     if (timeout_us < 0) {
-        seen_so_far.resting = !ready();
+        waited_since_present = 0;
+        seen_so_far.resting  = !ready();
         changed.notify_all();
         changed.wait(lock, ready);
         seen_so_far.resting = false;
     } else {
-        seen_so_far.longest_timed_wait = std::max(seen_so_far.longest_timed_wait, timeout_us);
+        waited_since_present += timeout_us;
         changed.wait_for(lock, std::chrono::microseconds(timeout_us), ready);
     }
     woken = false;

@@ -22,20 +22,22 @@ struct Print {
 
 // What the backend has been asked so far.
 struct Seen {
-    int                       prepares = 0, opens = 0, closes = 0, wakes = 0;
-    int                       presents   = 0;      // tries, failed ones included
-    bool                      presenting = false;  // a present is held back now
-    bool                      resting    = false;  // a backend_wait without time limit is under way
-    int                       longest_timed_wait = 0;  // microseconds, of the timed backend_waits
-    std::vector<std::uint8_t> shown;                   // the last picture presented
-    std::vector<Print>        prints;                  // every print begun, in order
-    int                       printing = 0;            // prints under way now
-    std::vector<std::string>  alerts;                  // failures shown in the window, in order
-    int                       late_alerts = 0;         // of them, shown once it had closed
-    int                       late_wakes  = 0;         // wakes asked once the window had closed
-    std::vector<std::uint8_t> copied;                  // the last picture put on the clipboard
-    int                       copies = 0;              // tries, failed ones included
-    std::string               broken_rule;             // the first call made where it must not be
+    int  prepares = 0, opens = 0, closes = 0, wakes = 0;
+    int  presents   = 0;      // tries, failed ones included
+    bool presenting = false;  // a present is held back now
+    bool resting    = false;  // a backend_wait without time limit is under way
+    // Microseconds the loop asked to wait, in timed backend_waits one after the other, before
+    // the last present (a wait without limit starts the count again).
+    int                       waited_before_present = 0;
+    std::vector<std::uint8_t> shown;            // the last picture presented
+    std::vector<Print>        prints;           // every print begun, in order
+    int                       printing = 0;     // prints under way now
+    std::vector<std::string>  alerts;           // failures shown in the window, in order
+    int                       late_alerts = 0;  // of them, shown once it had closed
+    int                       late_wakes  = 0;  // wakes asked once the window had closed
+    std::vector<std::uint8_t> copied;           // the last picture put on the clipboard
+    int                       copies = 0;       // tries, failed ones included
+    std::string               broken_rule;      // the first call made where it must not be
 };
 
 Seen seen();
