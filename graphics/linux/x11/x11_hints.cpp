@@ -170,14 +170,13 @@ bool x11_plain_xft_dpi(const char* text, std::string& value) {
         if (start == std::string_view::npos) continue;
         line.remove_prefix(start);
         if (line.front() == '!') continue;
-        if (line.front() == '#') return false;
         if (line.substr(0, entry.size()) == entry) {
             line.remove_prefix(entry.size());
             const size_t from = line.find_first_not_of(blank);
             value.assign(from == std::string_view::npos ? std::string_view() : line.substr(from));
             continue;
         }
-        // Another entry, unless its name, if it is one, could be Xft.dpi's or match it.
+        // Another entry, unless its name (a directive's is none) could be Xft.dpi's or match it.
         std::string_view name = line.substr(0, line.find(':'));
         name                  = name.substr(0, name.find_last_not_of(blank) + 1);
         const bool plain =
