@@ -94,6 +94,8 @@ TEST(x11_window,
         {"Xft.dpi:\n", true},
         {"Xft.dpi:192\r\n", true},
         {"! Xft.dpi: 288\nXft.dpi: 96\n", true},
+        {"Xft.dpi: 96\n  !Xft.dpi: 288\n", true},
+        {"Xft.dpi:  \t \n", true},
         {"\n\n   \nXft.dpi: 96\n\n", true},
         // The last of the same entry wins.
         {"Xft.dpi: 96\nXft.dpi: 192\n", true},
