@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -13,6 +15,7 @@
 // Last: its macros (None, Bool) clash with GoogleTest's names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 
 namespace {
 
@@ -53,6 +56,82 @@ TEST(x11_window, scale_is_gdk_scale_where_set_else_xft_dpi_else_1) {
         EXPECT_EQ(x11_scale_from_texts(c.xft_dpi, c.gdk_scale), c.scale)
             << "Xft.dpi " << (c.xft_dpi ? c.xft_dpi : "(none)") << ", GDK_SCALE "
             << (c.gdk_scale ? c.gdk_scale : "(unset)");
+    }
+}
+
+// Xft.dpi as Xlib's resource manager reads it from `text`; empty where it finds none.
+std::string resource_manager_xft_dpi(const char* text) {
+    XrmInitialize();
+    XrmDatabase database = XrmGetStringDatabase(text);
+    char*       type     = nullptr;
+    XrmValue    value{};
+    std::string dpi;
+    if (database != nullptr &&
+        XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) == True &&
+        value.addr != nullptr) {
+        dpi.assign(value.addr, strnlen(value.addr, value.size));
+    }
+    if (database != nullptr) XrmDestroyDatabase(database);
+    return dpi;
+}
+
+TEST(x11_window,
+     plain_resource_texts_give_xft_dpi_as_the_resource_manager_does_others_are_left_to_it) {
+    const struct {
+        const char* text;
+        bool        plain;  // read without the resource manager
+    } cases[] = {
+        {"", true},
+        {"Xft.dpi:\t192\n", true},
+        {"Xft.dpi: 192", true},
+        // As GNOME's settings daemon writes it, among its other entries.
+        {"Xft.antialias:\t1\nXft.hinting:\t1\nXft.hintstyle:\thintslight\nXft.rgba:\trgb\n"
+         "Xft.dpi:\t192\nXcursor.size:\t48\nXcursor.theme:\tAdwaita\n",
+         true},
+        {"Xcursor.theme: Adwaita\n*customization: -color\n", true},
+        {"  Xft.dpi:   144  \n", true},
+        {"\tXft.dpi:\t144\n", true},
+        {"Xft.dpi:\n", true},
+        {"Xft.dpi:192\r\n", true},
+        {"! Xft.dpi: 288\nXft.dpi: 96\n", true},
+        {"Xft.dpi: 96\n  !Xft.dpi: 288\n", true},
+        {"Xft.dpi:  \t \n", true},
+        {"\n\n   \nXft.dpi: 96\n\n", true},
+        // The last of the same entry wins.
+        {"Xft.dpi: 96\nXft.dpi: 192\n", true},
+        {"Xft.dpi: 192\nXcursor.size: 48\nXft.dpi: 288\n", true},
+        {"Xft.dpiness: 1\nXft.dpi: 192\n", true},
+        {"Xft.dpi.x: 288\nXft.dpi: 192\n", true},
+        // Entries that could match too, other spellings, continued lines, escapes and
+        // directives, and text the locale might read otherwise: the resource manager's.
+        {"*dpi: 192\n", false},
+        {"Xft*dpi: 192\n", false},
+        {"Xft.Dpi: 192\n", false},
+        {"*Dpi: 192\nXft.dpi: 96\n", false},
+        {"Xft.?: 192\n", false},
+        {"?.dpi: 192\n", false},
+        {"*?: 192\n", false},
+        {".Xft.dpi: 192\n", false},
+        {"*Xft.dpi: 192\n", false},
+        {"Xft.dpi : 192\n", false},
+        {"xft.dpi: 192\n", false},
+        {"Xft.dpi\n", false},
+        {"Xft.dpi: 96\nXft.dpi : 192\n", false},
+        {"Xcursor.theme: A\\\nXft.dpi: 192\n", false},
+        {"Xft.dpi: 1\\\n92\n", false},
+        {"Xft.dpi: \\061\\071\\062\n", false},
+        {"#include \"more\"\nXft.dpi: 96\n", false},
+        {"Xcursor.theme: \xc3\xa9t\xc3\xa9\nXft.dpi: 192\n", false},
+        {"Xft dpi: 192\n", false},
+        {"Xft.\tdpi: 192\n", false},
+        {"Xft.*: 192\n", false},
+    };
+    for (const auto& c : cases) {
+        std::string value = "stale";
+        EXPECT_EQ(x11_plain_xft_dpi(c.text, value), c.plain) << '"' << c.text << '"';
+        if (c.plain) {
+            EXPECT_EQ(value, resource_manager_xft_dpi(c.text)) << '"' << c.text << '"';
+        }
     }
 }
 

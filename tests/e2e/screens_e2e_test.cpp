@@ -41,25 +41,30 @@ TEST(screens_e2e, picture_within_each_depths_rounding_black_exact) {
         {"1024x768x8", 0, {}},
         // There with black in a cell other than 0, which zeroed memory is not.
         {"1024x768x8", 0, {"-blackpixel", "1", "-whitepixel", "0"}},
+        // A server without shared memory, as one on another machine is: through XPutImage.
+        {"1024x768x24", 0, {"-extension", "MIT-SHM"}},
+        {"1024x768x16", 8, {"-extension", "MIT-SHM"}},
     };
     for (const auto& c : cases) {
+        std::string label = c.screen;
+        for (const auto& o : c.options) label += " " + o;
         Xvfb xvfb(c.screen, c.options);
-        ASSERT_NE(xvfb.display(), "") << c.screen;
+        ASSERT_NE(xvfb.display(), "") << label;
         X11Screen      screen(xvfb.display());
         ChildProcess   program(INTRF5TR_PATH, on_display(xvfb.display()));
         const WindowId window = screen.find_window(title);
-        EXPECT_NE(window, 0u) << c.screen;
+        EXPECT_NE(window, 0u) << label;
         EXPECT_EQ(wait_for_picture(screen, window, picture_due(program), 10, c.tolerance), "")
-            << c.screen;
+            << label;
         // And again where a window covered it, from the window's own copy of the picture.
         screen.uncover(screen.cover({0, 0, 640, 480}));
         EXPECT_EQ(wait_for_picture(screen, window, picture_due(program), 10, c.tolerance), "")
-            << c.screen << ", uncovered";
+            << label << ", uncovered";
         program.write("\n");
         const int status = program.wait(10);
-        EXPECT_EQ(program.out, "status = 0\n") << c.screen;
-        EXPECT_EQ(program.err, "") << c.screen;
-        EXPECT_TRUE(exited_with(status, 0)) << c.screen << ": " << status;
+        EXPECT_EQ(program.out, "status = 0\n") << label;
+        EXPECT_EQ(program.err, "") << label;
+        EXPECT_TRUE(exited_with(status, 0)) << label << ": " << status;
     }
 }
 

@@ -29,8 +29,7 @@ constexpr const char* big_screen = "2560x1600x24";
 
 // The program on X display `display` alone, in `cwd`, with GDK_SCALE set or (nullptr) not.
 ChildOptions x11_client(const std::string& display, const std::string& cwd, const char* gdk_scale) {
-    ChildOptions options{
-        {{"DISPLAY", display}}, {"WAYLAND_DISPLAY"}, cwd, ChildOptions::as_is};
+    ChildOptions options{{{"DISPLAY", display}}, {"WAYLAND_DISPLAY"}, cwd, ChildOptions::as_is};
     if (gdk_scale != nullptr) {
         options.set_env.emplace_back("GDK_SCALE", gdk_scale);
     } else {
@@ -156,6 +155,28 @@ INSTANTIATE_TEST_SUITE_P(
         at_192("openbox_s_title_bar_would_push_it_off", {"1300x985", {}, -1, true}, 1),
         at_192("openbox_s_title_bar_fits", {"1300x1000", {}, -1, true}, 2)),
     [](const ::testing::TestParamInfo<X11Case>& row) { return std::string(row.param.name); });
+
+// An area uncovered at odd device pixels cuts picture pixels in half: each one it touches is
+// drawn again whole, the field's last column and row among them.
+TEST_F(x11_scale_e2e, picture_comes_back_at_scale_where_a_window_covered_it_at_odd_pixels) {
+    Xvfb xvfb(big_screen);
+    ASSERT_NE(xvfb.display(), "");
+    X11Screen screen(xvfb.display());
+    screen.set_resources("Xft.dpi: 192\n");
+    ChildProcess   program(INTRF5TR_PATH, x11_client(xvfb.display(), "", nullptr));
+    const WindowId window = screen.find_window(title);
+    ASSERT_NE(window, 0u);
+    ASSERT_EQ(wait_for_picture_at_scale(screen, window, 2, picture_due(program)), "");
+    const Geometry g = screen.geometry(window);
+    for (const Geometry& where : {Geometry{101, 101, 200, 150}, Geometry{3, 301, 596, 98}}) {
+        screen.uncover(screen.cover({g.x + where.x, g.y + where.y, where.width, where.height}));
+        EXPECT_EQ(wait_for_picture_at_scale(screen, window, 2, picture_due(program)), "")
+            << "uncovered from (" << where.x << ", " << where.y << "), " << where.width << " x "
+            << where.height;
+    }
+    program.write("\n");
+    expect_normal_end(program, "status = 0\n");
+}
 
 TEST_F(x11_scale_e2e, window_made_larger_keeps_the_picture_at_scale_top_left_on_black) {
     Xvfb xvfb(big_screen);

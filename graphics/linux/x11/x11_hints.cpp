@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "x11_window.h"
@@ -154,10 +155,49 @@ void x11_set_manners(Display* display, Window w, const char* program, int width,
                     static_cast<int>(icon.size()));
 }
 
+bool x11_plain_xft_dpi(const char* text, std::string& value) {
+    value.clear();
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (static_cast<unsigned char>(*c) >= 0x80 || *c == '\\') return false;
+    }
+    constexpr std::string_view entry = "Xft.dpi:";
+    constexpr std::string_view blank = " \t";
+    for (std::string_view rest = text; !rest.empty();) {
+        const size_t     end  = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest                  = end == std::string_view::npos ? "" : rest.substr(end + 1);
+        const size_t start    = line.find_first_not_of(blank);
+        if (start == std::string_view::npos) continue;
+        line.remove_prefix(start);
+        if (line.front() == '!') continue;
+        if (line.substr(0, entry.size()) == entry) {
+            line.remove_prefix(entry.size());
+            const size_t from = line.find_first_not_of(blank);
+            value.assign(from == std::string_view::npos ? std::string_view() : line.substr(from));
+            continue;
+        }
+        // Another entry, unless its name (a directive's is none) could be Xft.dpi's or match it.
+        std::string_view name = line.substr(0, line.find(':'));
+        name                  = name.substr(0, name.find_last_not_of(blank) + 1);
+        const bool plain =
+            name.find_first_not_of(
+                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.*?") ==
+            std::string_view::npos;
+        const auto ends = [&](std::string_view tail) {
+            return name.size() >= tail.size() && name.substr(name.size() - tail.size()) == tail;
+        };
+        if (!plain || ends("dpi") || ends("Dpi") || ends("?") || ends(".") || ends("*")) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int x11_desktop_scale(Display* display) {
     // GNOME and KDE set Xft.dpi in the screen's resource database for their scaling.
     std::string dpi;
-    if (const char* resources = XResourceManagerString(display)) {
+    const char* resources = XResourceManagerString(display);
+    if (resources != nullptr && !x11_plain_xft_dpi(resources, dpi)) {
         XrmInitialize();
         XrmDatabase database = XrmGetStringDatabase(resources);
         char*       type     = nullptr;

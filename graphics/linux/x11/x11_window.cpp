@@ -55,12 +55,14 @@ struct Screen {
     GC                gc      = nullptr;
     unsigned long     pixel[16]{};  // each palette colour as the visual's pixel value
     int               scale = 1;
-    XImage*           image = nullptr;  // the picture at `scale`, in the visual's pixels
-    XShmSegmentInfo   shm{};            // the image's memory, where shared with the server
+    XImage*           image = nullptr;  // a band of the picture at `scale`, in the visual's pixels
+    size_t            room  = 0;        // the band's bytes
+    XShmSegmentInfo   shm{};            // the band's memory, where shared with the server
     bool              shared       = false;
+    bool              busy         = false;  // the server may still be reading the shared band
     bool              up           = false;  // opened and on screen
     bool              keys_started = false;
-    std::vector<char> shown;  // the colour indices the image holds; empty before the first
+    std::vector<char> shown;  // the colour indices the window shows; empty before the first
     Atom              protocols = 0, delete_window = 0, ping = 0, settled = 0;
 };
 Screen x;
@@ -186,21 +188,32 @@ bool choose_colours(char* reason, size_t size) {
     return true;
 }
 
-// The image the picture is drawn into, in memory shared with the server where it offers MIT-SHM
-// and takes it (a server on another machine refuses the memory), in the client's otherwise.
+// The picture travels in bands through one image of about this size, drawn from the colour indices
+// the window shows: a whole picture at scale 2 would be 4.7 MiB, touched wherever it is painted.
+constexpr size_t band_bytes = 256 * 1024;
+
+// The bytes of one of the image's rows `wide` pixels wide, as the image pads them.
+size_t row_bytes(int wide) {
+    const auto bits = static_cast<size_t>(wide) * static_cast<size_t>(x.image->bits_per_pixel);
+    const auto pad  = static_cast<size_t>(x.image->bitmap_pad);
+    return (bits + pad - 1) / pad * pad / 8;
+}
+
+// The band's image, in memory shared with the server where it offers MIT-SHM and takes it (a
+// server on another machine refuses the memory), in the client's otherwise; at least one row of
+// picture pixels of the whole width.
 bool make_image(char* reason, size_t size) {
-    Display*       d    = x.display;
-    const unsigned wide = static_cast<unsigned>(KIT_WIDTH * x.scale);
-    const unsigned high = static_cast<unsigned>(KIT_HEIGHT * x.scale);
+    Display*  d    = x.display;
+    const int wide = KIT_WIDTH * x.scale;
     if (XShmQueryExtension(d)) {
         x.image = XShmCreateImage(d, x.visual, static_cast<unsigned>(x.depth), ZPixmap, nullptr,
-                                  &x.shm, wide, high);
+                                  &x.shm, static_cast<unsigned>(wide), 1);
     }
     if (x.image != nullptr) {
-        const size_t bytes = static_cast<size_t>(x.image->bytes_per_line) * high;
-        x.shm.shmid        = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        x.shm.shmaddr      = x.shm.shmid >= 0 ? static_cast<char*>(shmat(x.shm.shmid, nullptr, 0))
-                                              : reinterpret_cast<char*>(-1);
+        x.room        = std::max(band_bytes, row_bytes(wide) * static_cast<size_t>(x.scale));
+        x.shm.shmid   = shmget(IPC_PRIVATE, x.room, IPC_CREAT | 0600);
+        x.shm.shmaddr = x.shm.shmid >= 0 ? static_cast<char*>(shmat(x.shm.shmid, nullptr, 0))
+                                         : reinterpret_cast<char*>(-1);
         if (x.shm.shmaddr != reinterpret_cast<char*>(-1)) {
             x.image->data    = x.shm.shmaddr;
             x.shm.readOnly   = False;
@@ -219,10 +232,11 @@ bool make_image(char* reason, size_t size) {
     }
     if (x.image == nullptr) {
         x.image = XCreateImage(d, x.visual, static_cast<unsigned>(x.depth), ZPixmap, 0, nullptr,
-                               wide, high, 32, 0);
+                               static_cast<unsigned>(wide), 1, 32, 0);
         if (x.image == nullptr) return core_reason(reason, size, "cannot make the picture's image");
-        x.image->data =
-            static_cast<char*>(std::calloc(static_cast<size_t>(x.image->bytes_per_line), high));
+        x.room = std::max(band_bytes, row_bytes(wide) * static_cast<size_t>(x.scale));
+        // Zeroed: a row's padding goes to the server too.
+        x.image->data = static_cast<char*>(std::calloc(x.room, 1));
         if (x.image->data == nullptr) {
             XDestroyImage(x.image);
             x.image = nullptr;
@@ -232,15 +246,15 @@ bool make_image(char* reason, size_t size) {
     return true;
 }
 
-// Writes pixel value `p` over `n` pixels of the image from `to` on, at the image's own width.
+// Writes pixel value `p` over `n` pixels of the image from `to` on.
 template <typename Pixel>
 void spread(char* to, unsigned long p, int n) {
     const auto value = static_cast<Pixel>(p);
     for (int k = 0; k < n; ++k) std::memcpy(to + k * sizeof(Pixel), &value, sizeof(Pixel));
 }
 
-// Draws the columns [left, right) of the picture's rows [top, bottom) into the image, each pixel
-// a scale x scale block.
+// Draws the columns [left, right) of the picture's rows [top, bottom) into the image from its
+// corner on, each pixel a scale x scale block, the image shaped to hold just them.
 void draw(const uint8_t* indices, int left, int right, int top, int bottom) {
     XImage*        im     = x.image;
     const int      s      = x.scale;
@@ -248,56 +262,69 @@ void draw(const uint8_t* indices, int left, int right, int top, int bottom) {
     const uint16_t one    = 1;
     const bool     little = *reinterpret_cast<const uint8_t*>(&one) == 1;
     const bool     native = im->byte_order == (little ? LSBFirst : MSBFirst);
+    im->width             = (right - left) * s;
+    im->height            = (bottom - top) * s;
+    im->bytes_per_line    = static_cast<int>(row_bytes(im->width));
     for (int y = top; y < bottom; ++y) {
         const uint8_t* from = indices + y * KIT_WIDTH;
-        char*          row  = im->data + static_cast<long>(y) * s * im->bytes_per_line;
+        char*          row  = im->data + static_cast<long>(y - top) * s * im->bytes_per_line;
         for (int px = left; px < right; ++px) {
-            const unsigned long p = x.pixel[from[px] & 15];
+            const unsigned long p  = x.pixel[from[px] & 15];
+            const int           at = (px - left) * s;
             if (native && bpp == 32) {
-                spread<uint32_t>(row + px * s * 4, p, s);
+                spread<uint32_t>(row + at * 4, p, s);
             } else if (native && bpp == 16) {
-                spread<uint16_t>(row + px * s * 2, p, s);
+                spread<uint16_t>(row + at * 2, p, s);
             } else if (bpp == 8) {
-                spread<uint8_t>(row + px * s, p, s);
+                spread<uint8_t>(row + at, p, s);
             } else {
-                for (int k = 0; k < s; ++k) XPutPixel(im, px * s + k, y * s, p);
+                for (int k = 0; k < s; ++k) XPutPixel(im, at + k, (y - top) * s, p);
             }
         }
         // The block's other rows are copies of its first.
-        const size_t first = static_cast<size_t>(left * s * bpp / 8);
-        const size_t bytes = static_cast<size_t>((right - left) * s * bpp / 8);
+        const auto bytes = (static_cast<size_t>(im->width) * static_cast<size_t>(bpp) + 7) / 8;
         for (int copy = 1; copy < s; ++copy) {
-            std::memcpy(row + copy * im->bytes_per_line + first, row + first, bytes);
+            std::memcpy(row + copy * im->bytes_per_line, row, bytes);
         }
     }
 }
 
-// Sends the image's area at (left, top), `wide` x `high` device pixels, to the window.
-void put(int left, int top, int wide, int high) {
-    const int right  = std::min(left + wide, x.image->width);
-    const int bottom = std::min(top + high, x.image->height);
-    left             = std::max(left, 0);
-    top              = std::max(top, 0);
-    if (right <= left || bottom <= top) return;
-    const auto w = static_cast<unsigned>(right - left), h = static_cast<unsigned>(bottom - top);
-    if (x.shared) {
-        XShmPutImage(x.display, x.window, x.gc, x.image, left, top, left, top, w, h, False);
-    } else {
-        XPutImage(x.display, x.window, x.gc, x.image, left, top, left, top, w, h);
+// Whether the shared band may be drawn into: the server has read what was last put from it.
+bool band_free() {
+    if (!x.busy) return true;
+    if (!settle()) return false;
+    x.busy = false;
+    return true;
+}
+
+// Sends the columns [left, right) of the shown picture's rows [top, bottom) to the window, as many
+// rows at a time as the band holds. False if the server stopped answering.
+bool send(int left, int right, int top, int bottom) {
+    const int    s     = x.scale;
+    const size_t block = row_bytes((right - left) * s) * static_cast<size_t>(s);
+    const int    rows  = static_cast<int>(x.room / block);
+    for (int y = top; y < bottom; y += rows) {
+        const int end = std::min(bottom, y + rows);
+        if (!band_free()) return false;
+        draw(reinterpret_cast<const uint8_t*>(x.shown.data()), left, right, y, end);
+        const auto w = static_cast<unsigned>(x.image->width);
+        const auto h = static_cast<unsigned>(x.image->height);
+        if (x.shared) {
+            XShmPutImage(x.display, x.window, x.gc, x.image, 0, 0, left * s, y * s, w, h, False);
+            x.busy = true;
+        } else {
+            XPutImage(x.display, x.window, x.gc, x.image, 0, 0, left * s, y * s, w, h);
+        }
     }
+    return true;
 }
 
 bool x11_present(const uint8_t* indices, char* reason, size_t size) {
     // Made at the first present, while the program paints: shared memory asks the server thrice.
     if (x.image == nullptr && !make_image(reason, size)) return false;
-    if (x.shown.empty()) {
-        // The window shows its background, black, and so does the image, zeroed (black on
-        // TrueColor) or drawn black: even the first present sends only what was painted.
-        x.shown.assign(static_cast<size_t>(KIT_WIDTH * KIT_HEIGHT), 0);
-        if (x.pixel[0] != 0) {
-            draw(reinterpret_cast<const uint8_t*>(x.shown.data()), 0, KIT_WIDTH, 0, KIT_HEIGHT);
-        }
-    }
+    // The window shows its background, black, as the picture does before it is painted: even
+    // the first present sends only what was painted.
+    if (x.shown.empty()) x.shown.assign(static_cast<size_t>(KIT_WIDTH * KIT_HEIGHT), 0);
     // Only the rectangle that changed since the last present travels.
     int top = KIT_HEIGHT, bottom = 0, left = KIT_WIDTH, right = 0;
     for (int y = 0; y < KIT_HEIGHT; ++y) {
@@ -314,15 +341,13 @@ bool x11_present(const uint8_t* indices, char* reason, size_t size) {
     }
     if (bottom <= top) return true;
     std::memcpy(x.shown.data(), indices, x.shown.size());
-    draw(indices, left, right, top, bottom);
-    const int s = x.scale;
-    put(left * s, top * s, (right - left) * s, (bottom - top) * s);
     // The picture is on the server when the present returns: the window may be read back, or
-    // go, at once. The shared image is also not to be drawn into while the server reads it.
-    if (!settle()) {
+    // go, at once.
+    if (!send(left, right, top, bottom) || !settle()) {
         return core_reason(reason, size, "the X server %s did not answer within %d s",
                            DisplayString(x.display), answer_ms / 1000);
     }
+    x.busy = false;
     return true;
 }
 
@@ -454,8 +479,13 @@ void x11_wait(int timeout_us) {
         XNextEvent(d, &e);
         handle(e, exposed);
     }
-    if (exposed.right > exposed.left && !x.shown.empty()) {
-        put(exposed.left, exposed.top, exposed.right - exposed.left, exposed.bottom - exposed.top);
+    // The picture's pixels the exposed area touches, drawn again from the indices shown; a server
+    // that stopped answering is told at the next present.
+    const int s    = x.scale;
+    const int left = std::max(exposed.left, 0) / s, top = std::max(exposed.top, 0) / s;
+    const int right  = std::min((exposed.right + s - 1) / s, int{KIT_WIDTH});
+    const int bottom = std::min((exposed.bottom + s - 1) / s, int{KIT_HEIGHT});
+    if (right > left && bottom > top && !x.shown.empty() && send(left, right, top, bottom)) {
         XFlush(d);
     }
 }

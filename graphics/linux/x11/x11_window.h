@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "backend.h"
 
@@ -25,6 +26,14 @@ void x11_set_manners(Display* display, Window w, const char* program, int width,
 
 // The X11 desktop's scale: GDK_SCALE where set, else the screen's Xft.dpi over 96.
 int x11_desktop_scale(Display* display);
+
+// Xft.dpi's value (empty: none) in the text of a resource database, read without Xlib's resource
+// manager, which loads the locale's tables for it (0.4 ms and 0.3 MiB of a run): true where the
+// text is of the plain kind desktops write, ASCII lines `name: value` with no continued line,
+// escape or directive, whose only entry that could be Xft.dpi's or match it is spelt `Xft.dpi:`.
+// The resource manager's answer is then the last such line's value, the blanks after the colon
+// skipped, for no other entry can match more closely. False where the text is not so plain.
+bool x11_plain_xft_dpi(const char* text, std::string& value);
 
 // The same from the two texts, either of which may be null (not set): GDK_SCALE's value where it
 // is a number from 1, which wins as in GTK, else Xft.dpi over 96, else 1.
