@@ -214,6 +214,25 @@ describePage((origin, world) => {
         });
     }
 
+    // A reader who has put the focus elsewhere while the page loads (Tab to Send) keeps it
+    // there when the program first waits.
+    test('leaves the focus where the reader put it while the program started', async () => {
+        const {page, seen} = await openPage(world.browser, origin.url(world.site), {
+            // As soon as Send is there, before the page's script runs.
+            prepare: (page) => page.evaluateOnNewDocument(() => {
+                new MutationObserver((changes, observer) => {
+                    const send = document.getElementById('send');
+                    if (!send) return;
+                    send.focus();
+                    observer.disconnect();
+                }).observe(document, {childList: true, subtree: true});
+            }),
+        });
+        assert.equal(await state(page), 'reading');
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'send');
+        await closePage(page, seen);
+    });
+
     // Keys that type nothing (to scroll, a modifier alone) stay where the focus is: the page
     // still scrolls by the keyboard, and Tab goes on from there.
     test('leaves the focus where it is for keys that type nothing', async () => {
