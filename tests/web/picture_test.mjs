@@ -148,6 +148,19 @@ describePage((origin, world) => {
         await closePage(page, seen);
     });
 
+    // In a window too short for the picture and its line, the line takes the focus at the first
+    // wait without scrolling the picture away.
+    test('stays where it is when the line below the fold takes the focus', async () => {
+        const {page, seen} =
+            await openPage(world.browser, origin.url(world.site), {width: 900, height: 300});
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'line');
+        assert.ok(
+            await page.$eval('#line', (field) => field.getBoundingClientRect().top) > 300,
+            'the line in view: nothing to scroll to');
+        assert.deepEqual(await page.evaluate(() => [window.scrollX, window.scrollY]), [0, 0]);
+        await closePage(page, seen);
+    });
+
     // The first frames are painted while the program loads: the picture's box has its size then.
     test('gives the picture its size before the page is first painted', async () => {
         const {page, seen} = await openPage(world.browser, origin.url(world.site), {
