@@ -93,8 +93,9 @@ async function endBrowser(browser) {
 // cache, fontconfig's) lands in the user's home.
 function privateHome(folder) {
     const env = {...process.env};
-    for (const [name, sub] of [['HOME', 'home'], ['XDG_CONFIG_HOME', 'config'],
-                               ['XDG_CACHE_HOME', 'cache'], ['XDG_DATA_HOME', 'data']]) {
+    for (const [name, sub] of [
+             ['HOME', 'home'], ['XDG_CONFIG_HOME', 'config'], ['XDG_CACHE_HOME', 'cache'],
+             ['XDG_DATA_HOME', 'data']]) {
         env[name] = path.join(folder, sub);
         fs.mkdirSync(env[name]);
     }
@@ -343,12 +344,15 @@ export function withoutFrames(page) {
 }
 
 // For `prepare`: a headless browser has no print dialog (and Firefox's real one would block the
-// next input), so the page's print requests are counted instead.
+// next input), so the page's print requests are counted instead, each with the print width the
+// page has set by then (its html element's data-print), which the dialog would print.
 export function countPrints(page) {
     return page.evaluateOnNewDocument(() => {
         window.printsAsked = 0;
+        window.printWidths = [];
         window.print = () => {
             window.printsAsked += 1;
+            window.printWidths.push(document.documentElement.dataset.print);
         };
     });
 }

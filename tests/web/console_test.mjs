@@ -94,6 +94,15 @@ const pastes = [
         shown: [said('xyz'), status],
         left: ''
     },
+    // Into the middle of what is typed: what follows the caret stays after the last line.
+    {
+        name: 'lines at the caret, within what is typed',
+        typed: 'abcd',
+        caret: 2,
+        text: 'x\ny',
+        shown: [said('abx'), status],
+        left: 'ycd'
+    },
     {
         name: 'Windows line ends',
         typed: '',
@@ -205,6 +214,38 @@ describePage((origin, world) => {
         });
     }
 
+    // A reader who has put the focus elsewhere while the page loads (Tab to Send) keeps it
+    // there when the program first waits.
+    test('leaves the focus where the reader put it while the program started', async () => {
+        const {page, seen} = await openPage(world.browser, origin.url(world.site), {
+            // As soon as Send is there, before the page's script runs.
+            prepare: (page) => page.evaluateOnNewDocument(() => {
+                new MutationObserver((changes, observer) => {
+                    const send = document.getElementById('send');
+                    if (!send) return;
+                    send.focus();
+                    observer.disconnect();
+                }).observe(document, {childList: true, subtree: true});
+            }),
+        });
+        assert.equal(await state(page), 'reading');
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'send');
+        await closePage(page, seen);
+    });
+
+    // Keys that type nothing (to scroll, a modifier alone) stay where the focus is: the page
+    // still scrolls by the keyboard, and Tab goes on from there.
+    test('leaves the focus where it is for keys that type nothing', async () => {
+        const {page, seen} = await openPage(world.browser, origin.url(world.site));
+        await page.click('h1');
+        for (const key of ['PageDown', 'ArrowDown', 'End', 'Shift', 'Control']) {
+            await page.keyboard.press(key);
+            assert.notEqual(await page.evaluate(() => document.activeElement.id), 'line', key);
+        }
+        assert.equal(await state(page), 'reading');
+        await closePage(page, seen);
+    });
+
     for (const {name, press} of presses) {
         if (name === 'by touch' && world.kind !== 'chromium') continue;
         test(`sends the line with the Send button ${name}`, async () => {
@@ -222,10 +263,13 @@ describePage((origin, world) => {
         });
     }
 
-    for (const {name, typed, text, shown, left} of pastes) {
+    for (const {name, typed, caret, text, shown, left} of pastes) {
         test(`hands over each line of a paste at its end of line: ${name}`, async () => {
             const {page, seen} = await openPage(world.browser, origin.url(world.site));
             if (typed) await typeText(world, page, typed);
+            if (caret !== undefined) {
+                await page.$eval('#line', (field, at) => field.setSelectionRange(at, at), caret);
+            }
             await page.$eval('#line', (field, pasted) => {
                 // A paste event as the browser makes it (Firefox empties the clipboard data of an
                 // event made by a page).

@@ -33,6 +33,18 @@ const roads = [
         }],
     },
     {
+        name: 'without DecompressionStream it says the browser is too old to unpack the program',
+        prepare: (page) => page.evaluateOnNewDocument(() => {
+            delete globalThis.DecompressionStream;
+        }),
+        state: 'failed',
+        lines: [{
+            kind: 'note',
+            text: 'This browser is too old to unpack the program intrf5tr (it has no ' +
+                'DecompressionStream): it cannot run here.'
+        }],
+    },
+    {
         name: 'without a 2D canvas the program takes its own road: \'Erreur initgraph\', status 1',
         prepare: (page) => page.evaluateOnNewDocument(() => {
             const get = HTMLCanvasElement.prototype.getContext;

@@ -51,6 +51,11 @@ const cases = [
         does: 'save'
     },
     {
+        name: 'Dvorak with Shift: Ctrl+Shift with the key that gives S saves',
+        press: press('S', 'KeySemicolon', CTRL | SHIFT),
+        does: 'save'
+    },
+    {
         name: 'AltGr (Ctrl with Alt) +S types ś, and does not save',
         press: press('ś', 'KeyS', CTRL | ALT),
         does: null
@@ -158,6 +163,12 @@ describePage((origin, world) => {
             press: press('e', 'KeyD', CTRL),
             ends: false
         },
+        // Windows gives AltGr as Ctrl with Alt: AltGr+D types đ on Czech and Croatian layouts.
+        {
+            name: 'AltGr (Ctrl with Alt) +D, which types đ,',
+            press: press('đ', 'KeyD', CTRL | ALT),
+            ends: false
+        },
     ];
     for (const c of ends) {
         test(
@@ -179,21 +190,34 @@ describePage((origin, world) => {
             });
     }
 
-    // Linux's AltGr comes as its own modifier state, with or without Ctrl.
-    test('AltGr by its own modifier state with Ctrl+S does not save', async () => {
-        const {page, seen} =
-            await openPage(world.browser, origin.url(world.site), {prepare: watchKeys(false)});
-        await page.evaluate(() => {
-            window.dispatchEvent(new KeyboardEvent('keydown', {
-                key: 'ś',
-                code: 'KeyS',
-                ctrlKey: true,
-                modifierAltGraph: true,
-                cancelable: true,
-            }));
+    // Keys CDP cannot give, sent to the line as the browser would: neither is the page's.
+    const made = [
+        // Linux's AltGr comes as its own modifier state, with or without Ctrl.
+        {
+            name: 'AltGr by its own modifier state with Ctrl+S does not save',
+            event: {key: 'ś', code: 'KeyS', ctrlKey: true, modifierAltGraph: true},
+        },
+        // An input method (Japanese, Chinese) takes Enter to end its composition.
+        {
+            name: 'Enter while an input method composes does not hand over the line',
+            event: {key: 'Enter', code: 'Enter', isComposing: true},
+        },
+    ];
+    for (const {name, event} of made) {
+        test(name, async () => {
+            const {page, seen} =
+                await openPage(world.browser, origin.url(world.site), {prepare: watchKeys(false)});
+            await page.$eval('#line', (field, event) => {
+                field.value = 'に';
+                field.dispatchEvent(
+                    new KeyboardEvent('keydown', {...event, bubbles: true, cancelable: true}));
+            }, event);
+            await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
+            assert.deepEqual(await consoleLines(page), []);
+            assert.deepEqual(await page.evaluate(() => window.kept), [false]);
+            assert.equal(await page.evaluate(() => document.body.dataset.state), 'reading');
+            assert.equal(await page.$eval('#line', (field) => field.value), 'に');
+            await closePage(page, seen);
         });
-        assert.deepEqual(await consoleLines(page), []);
-        assert.deepEqual(await page.evaluate(() => window.kept), [false]);
-        await closePage(page, seen);
-    });
+    }
 }, {only: ['chromium']});

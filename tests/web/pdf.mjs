@@ -74,7 +74,7 @@ function reference(dict, key) {
     return m ? Number(m[1]) : null;
 }
 
-// [{images: [{width, height, placed: {width, height, rotated}, rgb(x, y)}], text}] a page.
+// [{images: [{width, height, placed: {x, y, width, height, rotated}, rgb(x, y)}], text}] a page.
 export function readPdf(bytes) {
     const all = objects(bytes);
     const pages = [...all.values()].filter((o) => /\/Type \/Page\b/.test(o.dict));
@@ -135,8 +135,15 @@ function image(object, ctm, all) {
         width,
         height,
         interpolated: /\/Interpolate true/.test(object.dict),
-        // The unit square the image fills, through the matrix in force: its size in points.
-        placed: {width: ctm[0], height: ctm[3], rotated: ctm[1] !== 0 || ctm[2] !== 0},
+        // The unit square the image fills, through the matrix in force: its corner nearest the
+        // page's origin (bottom left) and its size, in points.
+        placed: {
+            x: ctm[4],
+            y: ctm[5],
+            width: ctm[0],
+            height: ctm[3],
+            rotated: ctm[1] !== 0 || ctm[2] !== 0
+        },
         rgb: (x, y) => [...samples.subarray((y * width + x) * 3, (y * width + x) * 3 + 3)],
     };
 }

@@ -25,6 +25,8 @@ const views = [
                        })),
     {name: 'in a window 600 px wide at density 2', view: [600, 800], density: 2, block: 1},
     {name: 'in a window 560 px high at density 2', view: [1000, 560], density: 2, block: 1},
+    // 2x2 blocks would end 4 px above the window's bottom, inside the page's own margin.
+    {name: 'in a window 573 px high at density 2', view: [900, 573], density: 2, block: 1},
     {name: 'on a 1366 x 768 laptop at 150 %', view: [911, 420], density: 1.5, block: 1},
     {name: 'on a phone held sideways', view: [740, 360], density: 3, block: 1, mobile: true},
     {
@@ -35,6 +37,27 @@ const views = [
         mobile: true
     },
     {name: 'on a 1280 x 800 screen', view: [1280, 800], density: 1, block: 1, row: true},
+];
+
+// A window resized in turn (CSS pixels), and the block each picture pixel must then fill.
+const refits = [
+    {
+        density: 2,
+        steps: [
+            {view: [900, 800], block: 2},
+            {view: [600, 800], block: 1},
+            {view: [1000, 560], block: 1},
+            {view: [900, 800], block: 2},
+        ],
+    },
+    {
+        density: 1.5,
+        steps: [
+            {view: [911, 420], block: 1},
+            {view: [900, 800], block: 1},
+            {view: [911, 420], block: 1},
+        ],
+    },
 ];
 
 describePage((origin, world) => {
@@ -65,7 +88,18 @@ describePage((origin, world) => {
                         wide: document.documentElement.scrollWidth,
                         view: window.innerWidth,
                         height: window.innerHeight,
-                        canvas: {bottom: canvas.bottom, right: canvas.right, width: canvas.width},
+                        canvas: {
+                            left: canvas.left,
+                            top: canvas.top,
+                            bottom: canvas.bottom,
+                            right: canvas.right,
+                            width: canvas.width
+                        },
+                        // Where the page's margin and the heading leave the picture room.
+                        room: {
+                            left: box(document.querySelector('h1')).left,
+                            top: box(document.getElementById('about')).bottom,
+                        },
                         lowest: Math.max(...controls.map((e) => box(e).bottom)),
                         rows: new Set([...document.querySelectorAll('#controls button')].map(
                                           (e) => box(e).top))
@@ -79,6 +113,11 @@ describePage((origin, world) => {
                 assert.deepEqual(layout.scrolled, [0, 0], 'scrolled at load');
                 assert.equal(layout.zoomed, 1, 'zoomed out by the browser');
                 assert.ok(layout.wide <= layout.view, `${layout.wide} px wide in ${layout.view}`);
+                // Moved onto a whole device pixel forwards, never into the margin or the heading.
+                assert.ok(
+                    layout.canvas.left >= layout.room.left && layout.canvas.top >= layout.room.top,
+                    `the picture at (${layout.canvas.left}, ${layout.canvas.top}), the page's ` +
+                        `room from (${layout.room.left}, ${layout.room.top})`);
                 assert.ok(
                     layout.canvas.bottom <= layout.height,
                     `the picture ends at ${layout.canvas.bottom} px of ${layout.height}`);
@@ -106,6 +145,19 @@ describePage((origin, world) => {
         const {page, seen} =
             await openPage(await world.at(1), origin.url(world.site), {prepare: withoutFrames});
         assert.equal(firstDifference(await shownPicture(page)), '');
+        await closePage(page, seen);
+    });
+
+    // In a window too short for the picture and its line, the line takes the focus at the first
+    // wait without scrolling the picture away.
+    test('stays where it is when the line below the fold takes the focus', async () => {
+        const {page, seen} =
+            await openPage(world.browser, origin.url(world.site), {width: 900, height: 300});
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'line');
+        assert.ok(
+            await page.$eval('#line', (field) => field.getBoundingClientRect().top) > 300,
+            'the line in view: nothing to scroll to');
+        assert.deepEqual(await page.evaluate(() => [window.scrollX, window.scrollY]), [0, 0]);
         await closePage(page, seen);
     });
 
@@ -147,6 +199,37 @@ describePage((origin, world) => {
         }
         await closePage(page, seen);
     });
+
+    // Resized or turned: fitted again each time, the picture exact and its controls in view,
+    // however it was fitted before (a move onto the device pixels' grid is made anew).
+    for (const {density, steps} of refits) {
+        test(`is fitted again each time the window is resized at density ${density}`, async () => {
+            const {page, seen} = await openPage(await world.at(density), origin.url(world.site), {
+                scale: density,
+                width: steps[0].view[0],
+                height: steps[0].view[1],
+            });
+            for (const {view, block} of steps) {
+                const where = `${view.join(' x ')} at ${density}`;
+                await page.setViewport({
+                    width: view[0],
+                    height: view[1],
+                    deviceScaleFactor: world.kind === 'chromium' ? 0 : density,
+                });
+                // The resize event's fitting done, and painted.
+                await page.evaluate(
+                    () => new Promise(
+                        (resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+                const lowest = await page.evaluate(
+                    () => Math.max(
+                        ...[...document.querySelectorAll('#controls button, #line, #send')].map(
+                            (e) => e.getBoundingClientRect().bottom)));
+                assert.ok(lowest <= view[1], `${where}: the controls end at ${lowest} px`);
+                assert.equal(firstDifference(await shownPicture(page), block), '', where);
+            }
+            await closePage(page, seen);
+        });
+    }
 
     // Moved to a screen of another density (or zoomed), with the window's size in CSS pixels
     // the same: no resize event comes, the density's own change does. Chromium's emulation sends

@@ -80,6 +80,11 @@ async function checkPdf(world, page, {paper = letter, points, note = false}, whe
     assert.ok(
         Math.abs(image.placed.height - points * 0.75) < 0.5,
         `${where}: ${image.placed.height} pt high`);
+    // Inside the page's own half-inch margin, from the paper's top left corner.
+    const top = paper.height * 72 - image.placed.y - image.placed.height;
+    assert.ok(
+        Math.abs(image.placed.x - 36) < 0.5 && Math.abs(top - 36) < 0.5,
+        `${where}: placed ${image.placed.x} pt from the left, ${top} pt from the top`);
     assert.equal(firstDifference(image), '', where);
 }
 
@@ -99,6 +104,12 @@ describePage((origin, world) => {
                 }
                 const where = `after ${ask?.name ?? 'nothing'}`;
                 assert.equal(await page.evaluate(() => window.printsAsked), asked, where);
+                // The dialog opens with the width asked, not the one before.
+                if (ask) {
+                    assert.equal(
+                        await page.evaluate(() => window.printWidths.at(-1)),
+                        String(Math.round(points / 72 * 100)), where);
+                }
                 await checkPdf(world, page, {points}, where);
             }
             assert.deepEqual(await consoleLines(page), said);

@@ -16,6 +16,7 @@ const buttons = ['Save', 'Copy', 'Print 2 in', 'Print 4.5 in', 'Print 7 in'];
 const machines = [
     {name: 'elsewhere', platform: null, shown: 'Ctrl', announced: 'Control'},
     {name: 'on an Apple machine', platform: 'MacIntel', shown: 'Cmd', announced: 'Meta'},
+    {name: 'on an iPad', platform: 'iPad', shown: 'Cmd', announced: 'Meta'},
 ];
 
 const keys = {
