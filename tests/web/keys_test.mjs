@@ -190,6 +190,36 @@ describePage((origin, world) => {
             });
     }
 
+    // What a key types away from the line goes to the line: the focus is there before the
+    // key's character is put in.
+    const typing = [
+        {name: 'a letter', press: press('a', 'KeyA', 0)},
+        {name: 'a capital', press: press('A', 'KeyA', SHIFT)},
+        // Windows gives AltGr as Ctrl with Alt: AltGr+Q types @ on a German layout. Chromium on
+        // Linux puts in no character for Ctrl with Alt, so only the focus can be seen here.
+        {
+            name: '@ by AltGr (Ctrl with Alt) +Q',
+            press: press('@', 'KeyQ', CTRL | ALT),
+            focusOnly: true
+        },
+    ];
+    for (const {name, press: {key, code, modifiers}, focusOnly} of typing) {
+        test(`${name} typed away from the line goes to the line`, async () => {
+            const {page, seen} =
+                await openPage(world.browser, origin.url(world.site), {prepare: watchKeys(false)});
+            await page.click('h1');
+            const session = await page.createCDPSession();
+            const event = {key, code, modifiers, text: key, unmodifiedText: key};
+            await session.send('Input.dispatchKeyEvent', {type: 'keyDown', ...event});
+            await session.send('Input.dispatchKeyEvent', {type: 'keyUp', key, code, modifiers});
+            await session.detach();
+            assert.equal(await page.evaluate(() => document.activeElement.id), 'line');
+            if (!focusOnly) assert.equal(await page.$eval('#line', (field) => field.value), key);
+            assert.equal(await page.evaluate(() => document.body.dataset.state), 'reading');
+            await closePage(page, seen);
+        });
+    }
+
     // Keys CDP cannot give, sent to the line as the browser would: neither is the page's.
     const made = [
         // Linux's AltGr comes as its own modifier state, with or without Ctrl.
