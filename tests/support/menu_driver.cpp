@@ -425,22 +425,29 @@ int put_text(const std::wstring& text) {
 }
 
 int clipboard(const std::wstring& path) {
-    if (!open_clipboard()) return fail("cannot open the clipboard");
+    const UINT   png = RegisterClipboardFormatW(L"PNG");
     std::wstring names;
-    for (UINT f = EnumClipboardFormats(0); f != 0; f = EnumClipboardFormats(f)) {
-        wchar_t name[128] = L"";
-        if (f == CF_DIB) {
-            wcscpy(name, L"CF_DIB");
-        } else if (GetClipboardFormatNameW(f, name, 128) == 0) {
-            swprintf(name, 128, L"%u", f);
+    bool         dib_written = false, png_written = false;
+    // Wine's X11 driver takes the X selection for what a program copies on a thread of its own,
+    // and on a busy machine a paste at once can come before it is done: a person pastes again.
+    for (int attempt = 0; attempt < 100 && !(dib_written && png_written); ++attempt) {
+        if (attempt > 0) Sleep(20);
+        if (!open_clipboard()) return fail("cannot open the clipboard");
+        names.clear();
+        for (UINT f = EnumClipboardFormats(0); f != 0; f = EnumClipboardFormats(f)) {
+            wchar_t name[128] = L"";
+            if (f == CF_DIB) {
+                wcscpy(name, L"CF_DIB");
+            } else if (GetClipboardFormatNameW(f, name, 128) == 0) {
+                swprintf(name, 128, L"%u", f);
+            }
+            names += (names.empty() ? L"" : L" ") + std::wstring(name);
         }
-        names += (names.empty() ? L"" : L" ") + std::wstring(name);
+        dib_written = write_format(CF_DIB, path + L".bmp", bmp_header(CF_DIB));
+        png_written = write_format(png, path + L".png");
+        if (dib_written && png_written) EmptyClipboard();
+        CloseClipboard();
     }
-    const UINT png         = RegisterClipboardFormatW(L"PNG");
-    const bool dib_written = write_format(CF_DIB, path + L".bmp", bmp_header(CF_DIB));
-    const bool png_written = write_format(png, path + L".png");
-    EmptyClipboard();
-    CloseClipboard();
     say("formats", names);
     if (!dib_written) return fail("no bitmap on the clipboard");
     if (!png_written) return fail("no PNG on the clipboard");

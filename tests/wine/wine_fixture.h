@@ -220,7 +220,8 @@ class WineProgram : public ProgramWindow {
         ChildProcess driver(
             WINE_PATH, ChildOptions{{}, {}, cwd.empty() ? dir : cwd, ChildOptions::as_is}, line);
         const int status = driver.wait(90);
-        EXPECT_TRUE(exited_with(status, 0)) << args[0] << ": " << status << "\n" << driver.err;
+        EXPECT_TRUE(exited_with(status, 0)) << args[0] << ": " << status << "\n"
+                                            << driver.out << driver.err;
         return driver.out;
     }
 };
