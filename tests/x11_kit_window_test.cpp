@@ -230,4 +230,10 @@ TEST_F(x11_kit_window,
     setenv("PATH", path.c_str(), 1);
 }
 
+// A window manager's ping comes back to the root window while the program waits, or the manager
+// offers to end a program that is not hung.
+TEST_F(x11_kit_window, answers_the_window_managers_ping) {
+    EXPECT_TRUE(screen.answers_ping(window, 5));
+}
+
 }  // namespace

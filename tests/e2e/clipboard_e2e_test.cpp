@@ -1,12 +1,15 @@
 // Ctrl+C in the real program's window puts the picture on the clipboard, read back as other
 // programs paste it (xclip); at the end a clipboard manager, where one runs, keeps it.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -23,6 +26,22 @@
 #include <X11/Xlib.h>
 
 namespace {
+
+// Ends what is left of the processes started with `config` among their arguments: a session bus
+// whose dbus-run-session was killed outlives it otherwise.
+void end_processes_with(const std::string& config) {
+    DIR* const processes = opendir("/proc");
+    if (processes == nullptr) return;
+    while (const dirent* entry = readdir(processes)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0) continue;
+        std::ifstream     in("/proc/" + std::string(entry->d_name) + "/cmdline");
+        const std::string args((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        if (args.find(config) != std::string::npos) kill(pid, SIGKILL);
+    }
+    closedir(processes);
+}
 
 const bool xvfb = (use_private_xvfb(), true);
 
@@ -330,6 +349,7 @@ TEST(clipboard_e2e_clipman, xfce4_clipman_keeps_the_picture_and_the_end_is_quiet
     // clipman ends with its X server, and its session bus with it.
     server.reset();
     EXPECT_GE(clipman.wait(10), 0);
+    end_processes_with(bus_config);
 }
 
 }  // namespace

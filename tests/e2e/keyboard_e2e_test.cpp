@@ -141,4 +141,21 @@ TEST_F(keyboard_e2e, shortcuts_follow_one_rule_on_every_layout) {
     screen.set_num_lock(false);
 }
 
+// A key still down as the window lost the keyboard is released elsewhere: back in the window, its
+// next press is a press, not the repeat of a key held all along.
+TEST_F(keyboard_e2e, a_key_released_while_another_window_had_the_keyboard_is_pressed_anew) {
+    ASSERT_EQ(screen.set_layouts({"-layout", "us"}), "");
+    start();
+    const int s = screen.keycode("s");
+    screen.focus(window);
+    screen.key(s, true);
+    const WindowId other = screen.cover({700, 0, 100, 100});
+    screen.focus(other);
+    screen.key(s, false);
+    screen.uncover(other);
+    const std::string saved = "intrf5tr: saved " + dir + "/intrf5tr-1.png\n";
+    EXPECT_EQ(type(s), saved);
+    finish_saying(saved);
+}
+
 }  // namespace

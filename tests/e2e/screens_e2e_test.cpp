@@ -29,21 +29,21 @@ ChildOptions on_display(const std::string& display) {
 
 TEST(screens_e2e, picture_within_each_depths_rounding_black_exact) {
     const struct {
-        const char*              screen;
-        int                      tolerance;  // per channel: one step of the shallowest channel
+        const char* screen;
+        int         tolerance;  // per channel: half a step of the shallowest (nearest rounding)
         std::vector<std::string> options;
     } cases[] = {
         {"1024x768x24", 0, {}},
         {"1024x768x30", 1, {}},
-        {"1024x768x16", 8, {}},
-        {"1024x768x15", 8, {}},
+        {"1024x768x16", 4, {}},
+        {"1024x768x15", 4, {}},
         // PseudoColor: the 16 colours allocated in the screen's colour map.
         {"1024x768x8", 0, {}},
         // There with black in a cell other than 0, which zeroed memory is not.
         {"1024x768x8", 0, {"-blackpixel", "1", "-whitepixel", "0"}},
         // A server without shared memory, as one on another machine is: through XPutImage.
         {"1024x768x24", 0, {"-extension", "MIT-SHM"}},
-        {"1024x768x16", 8, {"-extension", "MIT-SHM"}},
+        {"1024x768x16", 4, {"-extension", "MIT-SHM"}},
     };
     for (const auto& c : cases) {
         std::string label = c.screen;

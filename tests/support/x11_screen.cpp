@@ -429,6 +429,49 @@ void X11Screen::type(Window w, const std::vector<std::string>& modifiers, int ke
     XSync(display_, False);
 }
 
+void X11Screen::key(int keycode, bool down) {
+    XTestFakeKeyEvent(display_, static_cast<unsigned>(keycode), down ? True : False, CurrentTime);
+    XSync(display_, False);
+}
+
+bool X11Screen::answers_ping(Window w, double seconds) {
+    const Window      root = DefaultRootWindow(display_);
+    XWindowAttributes before{};
+    XGetWindowAttributes(display_, root, &before);
+    XSelectInput(display_, root, before.your_event_mask | SubstructureNotifyMask);
+    const Atom protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
+    const Atom ping      = XInternAtom(display_, "_NET_WM_PING", False);
+    const long stamp     = 4242;
+    XEvent     e{};
+    e.xclient.type         = ClientMessage;
+    e.xclient.window       = w;
+    e.xclient.message_type = protocols;
+    e.xclient.format       = 32;
+    e.xclient.data.l[0]    = static_cast<long>(ping);
+    e.xclient.data.l[1]    = stamp;
+    e.xclient.data.l[2]    = static_cast<long>(w);
+    XSendEvent(display_, w, False, NoEventMask, &e);
+    XFlush(display_);
+    // The answer is the same message, sent back to the root window.
+    const auto end    = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    bool       answer = false;
+    while (!answer && std::chrono::steady_clock::now() < end) {
+        XEvent got;
+        if (XCheckTypedWindowEvent(display_, root, ClientMessage, &got)) {
+            answer = got.xclient.message_type == protocols &&
+                     static_cast<Atom>(got.xclient.data.l[0]) == ping &&
+                     got.xclient.data.l[1] == stamp &&
+                     static_cast<Window>(got.xclient.data.l[2]) == w;
+            continue;
+        }
+        pollfd readable{ConnectionNumber(display_), POLLIN, 0};
+        poll(&readable, 1, 10);
+    }
+    XSelectInput(display_, root, before.your_event_mask);
+    XFlush(display_);
+    return answer;
+}
+
 void X11Screen::set_num_lock(bool on) {
     const unsigned mask = XkbKeysymToModifiers(display_, XK_Num_Lock);
     XkbLockModifiers(display_, XkbUseCoreKbd, mask, on ? mask : 0);

@@ -123,6 +123,13 @@ class X11Screen {
     // server repeats it as a key held down does.
     void type(WindowId w, const std::vector<std::string>& modifiers, int keycode, double hold = 0);
 
+    // Presses (or releases) the key `keycode` through XTest, in whichever window has the keyboard.
+    void key(int keycode, bool down);
+
+    // Sends the window a window manager's _NET_WM_PING and waits up to `seconds` for the answer
+    // on the root window; returns whether it came.
+    bool answers_ping(WindowId w, double seconds);
+
     // Turns Num Lock on or off, as its key does.
     void set_num_lock(bool on);
 
