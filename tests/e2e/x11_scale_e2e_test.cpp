@@ -156,18 +156,35 @@ INSTANTIATE_TEST_SUITE_P(
         at_192("openbox_s_title_bar_fits", {"1300x1000", {}, -1, true}, 2)),
     [](const ::testing::TestParamInfo<X11Case>& row) { return std::string(row.param.name); });
 
+// The program on a big screen whose desktop says Xft.dpi 192, its picture shown at scale 2.
+struct At192 {
+    Xvfb                          xvfb{big_screen};
+    std::unique_ptr<X11Screen>    screen;
+    std::unique_ptr<ChildProcess> program;
+    WindowId                      window = 0;
+
+    // "" once the picture shows, else why not.
+    std::string start() {
+        if (xvfb.display().empty()) return "no X server";
+        screen = std::make_unique<X11Screen>(xvfb.display());
+        screen->set_resources("Xft.dpi: 192\n");
+        program =
+            std::make_unique<ChildProcess>(INTRF5TR_PATH, x11_client(xvfb.display(), "", nullptr));
+        window = screen->find_window(title);
+        if (window == 0) return "no window";
+        return wait_for_picture_at_scale(*screen, window, 2, picture_due(*program));
+    }
+};
+
 // An area uncovered at odd device pixels cuts picture pixels in half: each one it touches is
 // drawn again whole, the field's last column and row among them.
 TEST_F(x11_scale_e2e, picture_comes_back_at_scale_where_a_window_covered_it_at_odd_pixels) {
-    Xvfb xvfb(big_screen);
-    ASSERT_NE(xvfb.display(), "");
-    X11Screen screen(xvfb.display());
-    screen.set_resources("Xft.dpi: 192\n");
-    ChildProcess   program(INTRF5TR_PATH, x11_client(xvfb.display(), "", nullptr));
-    const WindowId window = screen.find_window(title);
-    ASSERT_NE(window, 0u);
-    ASSERT_EQ(wait_for_picture_at_scale(screen, window, 2, picture_due(program)), "");
-    const Geometry g = screen.geometry(window);
+    At192 run;
+    ASSERT_EQ(run.start(), "");
+    X11Screen&     screen  = *run.screen;
+    ChildProcess&  program = *run.program;
+    const WindowId window  = run.window;
+    const Geometry g       = screen.geometry(window);
     for (const Geometry& where : {Geometry{101, 101, 200, 150}, Geometry{3, 301, 596, 98}}) {
         screen.uncover(screen.cover({g.x + where.x, g.y + where.y, where.width, where.height}));
         EXPECT_EQ(wait_for_picture_at_scale(screen, window, 2, picture_due(program)), "")
@@ -179,14 +196,11 @@ TEST_F(x11_scale_e2e, picture_comes_back_at_scale_where_a_window_covered_it_at_o
 }
 
 TEST_F(x11_scale_e2e, window_made_larger_keeps_the_picture_at_scale_top_left_on_black) {
-    Xvfb xvfb(big_screen);
-    ASSERT_NE(xvfb.display(), "");
-    X11Screen screen(xvfb.display());
-    screen.set_resources("Xft.dpi: 192\n");
-    ChildProcess   program(INTRF5TR_PATH, x11_client(xvfb.display(), "", nullptr));
-    const WindowId window = screen.find_window(title);
-    ASSERT_NE(window, 0u);
-    ASSERT_EQ(wait_for_picture_at_scale(screen, window, 2, picture_due(program)), "");
+    At192 run;
+    ASSERT_EQ(run.start(), "");
+    X11Screen&     screen  = *run.screen;
+    ChildProcess&  program = *run.program;
+    const WindowId window  = run.window;
     // Painted over first, the window shows what the program draws after the resize.
     constexpr int wide = 1500, high = 1100;
     screen.paint_over(window, 0xFFFFFF);
